@@ -1,0 +1,182 @@
+#include "Dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <langinfo.h>
+#include <stdexcept>
+
+namespace Pellory {
+
+std::string DatePattern = "m/d/yy";
+
+namespace {
+std::string shortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+std::string longMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                              "July",    "August",   "September", "October", "November", "December"};
+char dateSeparator = '/';
+
+// Days since 30 December 1899 of a proleptic Gregorian date.
+long long DayNumber(int y, int m, int d)
+{
+    long long yy = y - (m <= 2 ? 1 : 0);
+    const long long era = (yy >= 0 ? yy : yy - 399) / 400;
+    const long long yoe = yy - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;
+}
+} // namespace
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& date)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    date = static_cast<double>(DayNumber(year, month, day));
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    TDateTime date = 0;
+    if (!TryEncodeDate(year, month, day, date)) throw std::invalid_argument("invalid date");
+    return date;
+}
+
+void DecodeDate(TDateTime date, int& year, int& month, int& day)
+{
+    long long z = static_cast<long long>(std::floor(date)) - 25569 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+std::string ShortMonthName(int month) { return month >= 1 && month <= 12 ? shortMonths[month - 1] : std::string(); }
+std::string LongMonthName(int month) { return month >= 1 && month <= 12 ? longMonths[month - 1] : std::string(); }
+char DateSeparator() { return dateSeparator; }
+
+std::string PatternFromLocaleFormat(const std::string& format)
+{
+    std::string pattern;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            pattern += format[i];
+            continue;
+        }
+        char c = format[++i];
+        // Flags and widths of the GNU extensions: "-" drops the leading zero, the rest are passed over.
+        bool noPadding = false;
+        while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#' || (c >= '1' && c <= '9')) &&
+               i + 1 < format.size())
+        {
+            noPadding = noPadding || c == '-';
+            c = format[++i];
+        }
+        if (c == 'E' || c == 'O') {
+            if (i + 1 == format.size()) break;
+            c = format[++i];
+        }
+        switch (c) {
+        case 'd': pattern += noPadding ? "d" : "dd"; break;
+        case 'e': pattern += "d"; break;
+        case 'm': pattern += noPadding ? "m" : "mm"; break;
+        case 'b':
+        case 'h': pattern += "mmm"; break;
+        case 'B': pattern += "mmmm"; break;
+        case 'y': pattern += "yy"; break;
+        case 'Y':
+        case 'G': pattern += "yyyy"; break;
+        case 'D': pattern += "mm/dd/yy"; break;
+        case 'F': pattern += "yyyy-mm-dd"; break;
+        case '%': pattern += '%'; break;
+        default: break; // weekday names and the like have no pattern letter
+        }
+    }
+    return pattern;
+}
+
+void InitLocaleDates()
+{
+    static const nl_item abmon[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
+                                      ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+    static const nl_item mon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
+                                    MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+    for (int i = 0; i < 12; ++i) {
+        if (const char* s = nl_langinfo(abmon[i]); s && *s) shortMonths[i] = s;
+        if (const char* s = nl_langinfo(mon[i]); s && *s) longMonths[i] = s;
+    }
+    const char* format = nl_langinfo(D_FMT);
+    const std::string pattern = PatternFromLocaleFormat(format ? format : "");
+    if (pattern.find_first_of("dDmMyY") != std::string::npos) DatePattern = pattern;
+    // The separator is the first character between the numbers of the format.
+    dateSeparator = '/';
+    for (const char c : pattern) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && c != ' ') {
+            dateSeparator = c;
+            break;
+        }
+    }
+}
+
+static std::string TwoDigits(int v)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", v % 100);
+    return buffer;
+}
+
+std::string FormatDate(const std::string& pattern, TDateTime date)
+{
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    std::string out;
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = lower(pattern[i]);
+        std::size_t run = 1;
+        while (i + run < pattern.size() && lower(pattern[i + run]) == c) ++run;
+        if (c == 'd') {
+            const std::size_t take = run >= 2 ? 2 : 1;
+            out += take == 2 ? TwoDigits(day) : std::to_string(day);
+            i += take;
+        } else if (c == 'm') {
+            const std::size_t take = run >= 4 ? 4 : run;
+            if (take == 1) out += std::to_string(month);
+            else if (take == 2) out += TwoDigits(month);
+            else if (take == 3) out += ShortMonthName(month);
+            else out += LongMonthName(month);
+            i += take;
+        } else if (c == 'y') {
+            if (run >= 4) {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "%04d", year);
+                out += buffer;
+                i += 4;
+            } else {
+                out += TwoDigits(year);
+                i += run;
+            }
+        } else {
+            out += pattern[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace Pellory

@@ -1,0 +1,47 @@
+// File services of the platform: tests, deletion, the unshared-open probe,
+// block reading and writing with the I/O failure codes, and atomic replacement.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Deletes a file; answers False when it could not (a missing file included).
+bool DeleteFile(const std::string& path);
+
+// Answers True when the file exists and no other process holds it open,
+// the way an exclusive (unshared) open succeeds on the original platform.
+bool CanOpenUnshared(const std::string& path);
+
+// A file open for reading in blocks. Closed when the object ends, on every path.
+class TReadFile {
+public:
+    explicit TReadFile(const std::string& path); // raises EInOutError
+    ~TReadFile();
+    TReadFile(const TReadFile&) = delete;
+    TReadFile& operator=(const TReadFile&) = delete;
+
+    // Reads up to size bytes; answers how many were read, 0 at the end of the file.
+    std::size_t ReadSome(void* buffer, std::size_t size);
+    // Reads exactly size bytes; a file that ends first raises "Read beyond end of file".
+    void ReadExact(void* buffer, std::size_t size);
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Replaces the file at path with bytes. The new content goes to a temporary
+// file beside it first, so a failed write leaves the previous file as it was.
+// Raises EInOutError with the code of the failure.
+void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Directory of the running executable, without a final "/" (the root keeps it).
+std::string ExecutableDirectory();
+
+} // namespace Platform

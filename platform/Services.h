@@ -1,0 +1,129 @@
+// The platform services that the program reaches as process-wide globals, the way
+// the original platform offers Application, Screen and the message boxes.
+// One set of implementations is installed at start-up; a test installs doubles.
+#pragma once
+#include <exception>
+#include <string>
+
+namespace Platform {
+
+using TDateTime = double; // days since 30 December 1899, time of day as the fraction
+
+// ---- message boxes ----
+enum class TMsgDlgType { Warning, Error, Information, Confirmation };
+
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+};
+using TMsgDlgButtons = unsigned;
+
+// Modal results, with the original platform's values.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+enum class TMsgIcon { Warning, Stop, Information, Question };
+
+struct TMessageBox {
+    std::string Title;
+    std::string Text; // single-byte text; "\r" is a line break
+    TMsgIcon Icon = TMsgIcon::Information;
+    TMsgDlgButtons Buttons = mbOK;
+    TMsgDlgType Kind = TMsgDlgType::Information; // meaningful for the four kinds only
+    bool IsErrorReport = false;                  // the application's error report
+};
+
+const char* DialogTitle(TMsgDlgType kind);
+TMsgIcon DialogIcon(TMsgDlgType kind);
+const char* ButtonCaption(TMsgDlgBtn button);
+TModalResult ButtonResult(TMsgDlgBtn button);
+
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // Shows the box modally and answers the modal result of the button chosen.
+    virtual int Show(const TMessageBox& box) = 0;
+};
+
+// ---- clock ----
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual TDateTime Now() = 0;          // local date and time
+    virtual double SteadySeconds() = 0;   // elapsed time that never jumps back
+    virtual void Sleep(double seconds) = 0;
+};
+
+// ---- screen ----
+class IScreen {
+public:
+    virtual ~IScreen() = default;
+    virtual int Width() = 0;         // pixels
+    virtual int PixelsPerInch() = 0; // logical
+};
+
+// ---- help ----
+class IHelp {
+public:
+    virtual ~IHelp() = default;
+    virtual void ShowTopic(const std::string& jumpName) = 0;
+    virtual void ShowContext(int context) = 0;
+};
+
+// ---- application ----
+class IApplication {
+public:
+    virtual ~IApplication() = default;
+    virtual void ProcessMessages() = 0;
+    virtual void Terminate() = 0;
+    virtual bool Terminated() const = 0;
+    // Runs the activation handler of the program's window that is on top, as
+    // happens when a box or dialog that it opened has closed.
+    virtual void ModalClosed() = 0;
+};
+
+struct TServices {
+    IMessageBoxes* Boxes = nullptr;
+    IClock* Clock = nullptr;
+    IScreen* Screen = nullptr;
+    IHelp* Help = nullptr;
+    IApplication* App = nullptr;
+};
+
+TServices& Services();
+
+// The application title of the error report and the task bar.
+std::string& ApplicationTitle();
+std::string& ApplicationHelpFile();
+
+// A message box of one of the four kinds with its title and icon.
+int MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons);
+
+// The error report: a box titled with the application title, the failure's
+// text followed by ".", one OK button, the stop icon.
+void ShowErrorReport(const std::string& message);
+void HandleException(std::exception_ptr error);
+
+// Runs an event handler; a failure that leaves it is shown by the error report
+// and the program goes on. Every event handler of the program runs through it.
+template <typename F>
+void Guard(F&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+TDateTime Now();
+TDateTime Date(); // today, with no time of day
+double SteadySeconds();
+void Sleep(double seconds);
+void ProcessMessages();
+
+} // namespace Platform

@@ -1,0 +1,155 @@
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Services.h"
+#include "support/Doubles.h"
+#include "support/TempDir.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Platform;
+using namespace PelloryTest;
+
+TEST(IoErrors, TextsByCode)
+{
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},        {3, "Invalid filename"},      {4, "Too many open files"},
+        {5, "File access denied"},    {100, "Read beyond end of file"}, {101, "Disk full"},
+        {106, "Invalid numeric input"}, {13, "I/O error 13"},        {32, "I/O error 32"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(IoErrorText(code), text) << code;
+}
+
+TEST(IoErrors, ErrnoMapping)
+{
+    TTempDir dir;
+    EXPECT_EQ(IoCodeFromErrno(ENOENT, dir.File("missing")), 2);
+    EXPECT_EQ(IoCodeFromErrno(ENOENT, dir.File("nodir/missing")), 3);
+    EXPECT_EQ(IoCodeFromErrno(EMFILE, "x"), 4);
+    for (int e : {EACCES, EPERM, EROFS}) EXPECT_EQ(IoCodeFromErrno(e, "x"), 5);
+    EXPECT_EQ(IoCodeFromErrno(ENOSPC, "x"), 101);
+}
+
+TEST(Files, ReadExactRaisesAtEndOfFile)
+{
+    TTempDir dir;
+    WriteAll(dir.File("f"), "abc");
+    TReadFile file(dir.File("f"));
+    char buffer[4];
+    try {
+        file.ReadExact(buffer, 4);
+        FAIL() << "no failure";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, 100);
+        EXPECT_STREQ(e.what(), "Read beyond end of file");
+    }
+}
+
+TEST(Files, OpenFailures)
+{
+    TTempDir dir;
+    try {
+        TReadFile file(dir.File("missing"));
+        FAIL();
+    } catch (const EInOutError& e) { EXPECT_EQ(e.ErrorCode, 2); }
+    try {
+        TReadFile file(dir.File("nodir/missing"));
+        FAIL();
+    } catch (const EInOutError& e) { EXPECT_EQ(e.ErrorCode, 3); }
+}
+
+TEST(Files, ReplaceKeepsPreviousFileWhenTheWriteFails)
+{
+    TTempDir dir;
+    const std::string path = dir.File("Pellory.dat");
+    WriteAll(path, "previous content");
+    // A file-size limit makes the write fail for real, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int code = 0;
+    try {
+        ReplaceFile(path, std::vector<std::uint8_t>(1000, 'x'));
+    } catch (const EInOutError& e) {
+        code = e.ErrorCode;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(ReadAll(path), "previous content");
+    // No temporary file is left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, ReplaceIntoMissingDirectoryIsInvalidFilename)
+{
+    TTempDir dir;
+    try {
+        ReplaceFile(dir.File("gone/Pellory.dat"), {1, 2, 3});
+        FAIL();
+    } catch (const EInOutError& e) { EXPECT_EQ(e.ErrorCode, 3); }
+}
+
+TEST(Files, UnsharedOpenFailsWhileAnotherProcessHoldsTheFile)
+{
+    TTempDir dir;
+    const std::string path = dir.File("Quickdat.QIF");
+    EXPECT_FALSE(CanOpenUnshared(path));
+    WriteAll(path, "!Type:Bank\r\n");
+    EXPECT_TRUE(CanOpenUnshared(path));
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* f = fopen(path.c_str(), "r");
+        sleep(2);
+        fclose(f);
+        _exit(0);
+    }
+    usleep(300000);
+    EXPECT_FALSE(CanOpenUnshared(path));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(CanOpenUnshared(path));
+}
+
+TEST(ErrorReport, TitledWithTheApplicationAndEndsInAPoint)
+{
+    TTestServices services;
+    services.Boxes.Answer(mrOk);
+    Guard([] { throw EInOutError(100); });
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    const TMessageBox& box = services.Boxes.Shown[0];
+    EXPECT_EQ(box.Title, "Pellory");
+    EXPECT_EQ(box.Text, "Read beyond end of file.");
+    EXPECT_EQ(box.Icon, TMsgIcon::Stop);
+    EXPECT_EQ(box.Buttons, mbOK);
+}
+
+TEST(MessageDlg, KindsHaveTheirTitlesAndIcons)
+{
+    TTestServices services;
+    services.Boxes.AnswerUnexpected = true;
+    MessageDlg("w", TMsgDlgType::Warning, mbOK);
+    MessageDlg("e", TMsgDlgType::Error, mbAbort);
+    MessageDlg("i", TMsgDlgType::Information, mbOK);
+    MessageDlg("c", TMsgDlgType::Confirmation, mbYes | mbNo);
+    ASSERT_EQ(services.Boxes.Shown.size(), 4u);
+    EXPECT_EQ(services.Boxes.Shown[0].Title, "Warning");
+    EXPECT_EQ(services.Boxes.Shown[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(services.Boxes.Shown[1].Title, "Error");
+    EXPECT_EQ(services.Boxes.Shown[1].Icon, TMsgIcon::Stop);
+    EXPECT_EQ(services.Boxes.Shown[2].Title, "Information");
+    EXPECT_EQ(services.Boxes.Shown[2].Icon, TMsgIcon::Information);
+    EXPECT_EQ(services.Boxes.Shown[3].Title, "Confirm");
+    EXPECT_EQ(services.Boxes.Shown[3].Icon, TMsgIcon::Question);
+    // Every box that closes gives the activation back to the window below it.
+    EXPECT_EQ(services.App.ModalCloses, 4);
+}
