@@ -67,6 +67,7 @@ void DecodeDate(TDateTime date, int& year, int& month, int& day)
 std::string ShortMonthName(int month) { return month >= 1 && month <= 12 ? shortMonths[month - 1] : std::string(); }
 std::string LongMonthName(int month) { return month >= 1 && month <= 12 ? longMonths[month - 1] : std::string(); }
 char DateSeparator() { return dateSeparator; }
+void SetDateSeparator(char separator) { dateSeparator = separator; }
 
 std::string PatternFromLocaleFormat(const std::string& format)
 {

@@ -24,6 +24,7 @@ extern std::string DatePattern;
 std::string ShortMonthName(int month);
 std::string LongMonthName(int month);
 char DateSeparator();
+void SetDateSeparator(char separator); // for a locale set up by hand, and for tests
 
 // Reads the locale's short date format, month names and date separator, and
 // sets DatePattern to that format. Called once at start-up after setlocale.
