@@ -1,0 +1,28 @@
+// Rescaling of a window, once per run, for screens wider than the design's
+// 640 pixels or of another pixel density; each window picks its factor by the
+// screen width from its own table.
+#pragma once
+#include <QWidget>
+
+namespace Pellory {
+
+constexpr int DesignWidth = 640;
+
+// The windows that scale themselves, each with its table of factors.
+enum class TScaledWindow { Main, CheckSize, PrintCriteria, CheckListCriteria, Preferences };
+
+// The factor for the window at a screen width: only 800, 1024 and 1280 pick one; else 1.0.
+float ScreenWidthFactor(TScaledWindow window, int screenWidth);
+// 1.0 at 96 logical pixels per inch, otherwise 0.9.
+float DpiFactor();
+
+// Scales the window once: sets alreadyScaled, then (unless the screen is at most
+// 640 pixels wide at 96 pixels per inch) scales every control's font, height,
+// width, top and left and the window's outer size by s, then rescales the whole
+// window by s once more through the platform's proportional rescale.
+void ScaleForm(bool& alreadyScaled, QWidget* window, float factor);
+
+// Rounding to the nearest integer, halves to even.
+int RoundHalfEven(double value);
+
+} // namespace Pellory

@@ -1,0 +1,132 @@
+#include "QtForms.h"
+
+#include "QtScale.h"
+#include "Services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+
+namespace Platform {
+
+std::vector<TFormBase*>& ModalStack()
+{
+    static std::vector<TFormBase*> stack;
+    return stack;
+}
+
+void ActivateTop()
+{
+    auto& stack = ModalStack();
+    if (stack.empty()) return;
+    TFormBase* top = stack.back();
+    if (top->Visible()) top->RunActivate();
+}
+
+void CentreOnScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void TFormBase::RunActivate()
+{
+    // A box shown by the activation handler itself activates nothing anew.
+    if (activating) return;
+    activating = true;
+    ++Activations;
+    Guard([this] { FormActivate(); });
+    activating = false;
+}
+
+void TFormBase::Create()
+{
+    if (created) return;
+    created = true;
+    QWidget* w = Window();
+    // F1 opens the help at the window's context.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), w);
+    f1->setContext(Qt::WindowShortcut);
+    QObject::connect(f1, &QShortcut::activated, w, [this] {
+        Guard([this] {
+            if (HelpContext != 0 && Services().Help) Services().Help->ShowContext(HelpContext);
+        });
+    });
+    // The platform creates windows enlarged for a screen of another density.
+    if (Services().Screen) {
+        const int ppi = Services().Screen->PixelsPerInch();
+        if (ppi > 0 && ppi != 96) ChangeScale(w, ppi, 96);
+    }
+    Guard([this] { FormCreate(); });
+}
+
+void TFormBase::Destroy()
+{
+    if (destroyed) return;
+    destroyed = true;
+    auto& stack = ModalStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    Guard([this] { FormDestroy(); });
+}
+
+bool TFormBase::Visible() { return Window()->isVisible(); }
+
+void TFormBase::Show()
+{
+    QWidget* w = Window();
+    if (w->isVisible()) return;
+    Guard([this] { FormShow(); });
+    auto& stack = ModalStack();
+    if (std::find(stack.begin(), stack.end(), this) == stack.end()) stack.insert(stack.begin(), this);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    RunActivate();
+}
+
+void TFormBase::Hide() { Window()->hide(); }
+
+void TFormBase::Close() { Window()->close(); }
+
+int TFormBase::ShowModal()
+{
+    auto* dialog = qobject_cast<QDialog*>(Window());
+    if (!dialog) return mrNone;
+    Guard([this] { FormShow(); });
+    auto& stack = ModalStack();
+    stack.push_back(this);
+    dialog->setModal(true);
+    dialog->show();
+    dialog->raise();
+    RunActivate();
+    const int result = dialog->exec();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    ActivateTop();
+    return result;
+}
+
+TForm::TForm(QWidget* parent) : QDialog(parent) {}
+
+void TForm::SetModalResult(int result) { done(result); }
+
+void TForm::done(int result)
+{
+    Guard([this] { FormClose(); });
+    QDialog::done(result);
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    Guard([this] { FormClose(); });
+    ModalStack().erase(std::remove(ModalStack().begin(), ModalStack().end(), this), ModalStack().end());
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace Platform

@@ -1,0 +1,89 @@
+// Windows with the lifecycle of the original platform's forms: FormCreate once,
+// FormShow and FormActivate when shown, FormActivate again whenever a box or
+// dialog of the program that it opened closes, FormClose, FormDestroy.
+#pragma once
+#include <QDialog>
+#include <QMainWindow>
+#include <vector>
+
+namespace Platform {
+
+class TFormBase {
+public:
+    virtual ~TFormBase() = default;
+    virtual void FormCreate() {}
+    virtual void FormShow() {}
+    virtual void FormActivate() {}
+    virtual void FormClose() {}
+    virtual void FormDestroy() {}
+
+    virtual QWidget* Window() = 0;
+    // Shows the window modally; answers its modal result.
+    int ShowModal();
+    // Shows the window modelessly (the main window).
+    void Show();
+    void Hide();
+    void Close();
+    bool Visible();
+    // The window's help context; F1 opens the help at it.
+    int HelpContext = 0;
+    // How many times FormActivate has run (for the activation rule's checks).
+    int Activations = 0;
+
+    // Creation as the application does it: the window is enlarged for a screen
+    // of another pixel density, then FormCreate runs under the guard.
+    void Create();
+    // Runs FormDestroy under the guard; the owner deletes the window after it.
+    void Destroy();
+
+    void RunActivate();
+
+protected:
+    bool closing = false;
+
+private:
+    bool activating = false;
+    bool created = false;
+    bool destroyed = false;
+};
+
+// A dialog window.
+class TForm : public QDialog, public TFormBase {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    QWidget* Window() override { return this; }
+    void SetModalResult(int result);
+    // Every way a dialog closes (its buttons, Escape, the window's close box) ends here.
+    void done(int result) override;
+};
+
+// The application's main window, with a menu bar.
+class TMainForm : public QMainWindow, public TFormBase {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    QWidget* Window() override { return this; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The program's windows that are up, the lowest first: the main window when it
+// is shown, then each modal dialog. A box that closes activates the top one.
+std::vector<TFormBase*>& ModalStack();
+void ActivateTop();
+
+// Centres a window on the screen.
+void CentreOnScreen(QWidget* window);
+
+// Creates a form of type T completely (FormCreate included).
+template <typename T, typename... Args>
+T* CreateForm(Args&&... args)
+{
+    T* form = new T(std::forward<Args>(args)...);
+    form->Create();
+    return form;
+}
+
+} // namespace Platform

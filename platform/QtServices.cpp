@@ -1,0 +1,91 @@
+#include "QtServices.h"
+
+#include "HelpWindow.h"
+#include "QtForms.h"
+#include "QtText.h"
+#include "SystemClock.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+namespace Platform {
+
+QMessageBox* TQtMessageBoxes::Build(const TMessageBox& box, QWidget* parent)
+{
+    auto* dialog = new QMessageBox(parent);
+    dialog->setWindowTitle(AnsiToQ(box.Title));
+    dialog->setText(DisplayText(box.Text));
+    dialog->setTextFormat(Qt::PlainText);
+    switch (box.Icon) {
+    case TMsgIcon::Warning: dialog->setIcon(QMessageBox::Warning); break;
+    case TMsgIcon::Stop: dialog->setIcon(QMessageBox::Critical); break;
+    case TMsgIcon::Information: dialog->setIcon(QMessageBox::Information); break;
+    case TMsgIcon::Question: dialog->setIcon(QMessageBox::Question); break;
+    }
+    QPushButton* first = nullptr;
+    QPushButton* escape = nullptr;
+    for (unsigned bit = mbYes; bit <= mbIgnore; bit <<= 1) {
+        if (!(box.Buttons & bit)) continue;
+        const auto button = static_cast<TMsgDlgBtn>(bit);
+        auto* b = dialog->addButton(QString::fromLatin1(ButtonCaption(button)), QMessageBox::ActionRole);
+        b->setProperty("modalResult", static_cast<int>(ButtonResult(button)));
+        if (!first) first = b;
+        if (button == mbCancel || button == mbNo) escape = b;
+    }
+    if (first) dialog->setDefaultButton(first);
+    if (escape) dialog->setEscapeButton(escape);
+    else if (first && (box.Buttons & (box.Buttons - 1)) == 0) dialog->setEscapeButton(first);
+    return dialog;
+}
+
+int TQtMessageBoxes::Show(const TMessageBox& box)
+{
+    QWidget* parent = ModalStack().empty() ? nullptr : ModalStack().back()->Window();
+    if (parent && !parent->isVisible()) parent = nullptr;
+    QMessageBox* dialog = Build(box, parent);
+    dialog->exec();
+    int result = mrCancel;
+    if (auto* clicked = dialog->clickedButton()) result = clicked->property("modalResult").toInt();
+    delete dialog;
+    return result;
+}
+
+int TQtScreen::Width()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 640;
+}
+
+int TQtScreen::PixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+}
+
+void TQtApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TQtApplication::Terminate()
+{
+    terminated = true;
+    QCoreApplication::quit();
+}
+
+void TQtApplication::ModalClosed() { ActivateTop(); }
+
+void InstallQtServices()
+{
+    static TSystemClock clock;
+    static TQtMessageBoxes boxes;
+    static TQtScreen screen;
+    static TQtApplication application;
+    static THelpWindow help;
+    Services().Clock = &clock;
+    Services().Boxes = &boxes;
+    Services().Screen = &screen;
+    Services().App = &application;
+    Services().Help = &help;
+}
+
+} // namespace Platform

@@ -1,0 +1,37 @@
+// The Qt implementations of the platform services: message boxes, screen,
+// the application object. InstallQtServices puts them in place at start-up.
+#pragma once
+#include "Services.h"
+
+#include <QMessageBox>
+
+namespace Platform {
+
+class TQtMessageBoxes : public IMessageBoxes {
+public:
+    int Show(const TMessageBox& box) override;
+    // The box as it would be shown (for tests that look at the real widget).
+    static QMessageBox* Build(const TMessageBox& box, QWidget* parent);
+};
+
+class TQtScreen : public IScreen {
+public:
+    int Width() override;
+    int PixelsPerInch() override;
+};
+
+class TQtApplication : public IApplication {
+public:
+    void ProcessMessages() override;
+    void Terminate() override;
+    bool Terminated() const override { return terminated; }
+    void ModalClosed() override;
+
+private:
+    bool terminated = false;
+};
+
+// Installs the real clock, boxes, screen, application and help viewer.
+void InstallQtServices();
+
+} // namespace Platform
