@@ -1,0 +1,189 @@
+#include "CheckFile.h"
+
+#include "core/Texts.h"
+#include "platform/Services.h"
+
+#include <cctype>
+
+namespace Pellory {
+
+const char* const DateErrorText = "Error in Quicken Data File \"Quickdat\".  Invalid Date.";
+
+namespace {
+
+// The longest head of a line that any code takes: the code and 60 characters.
+constexpr std::size_t HeadSize = 61;
+
+enum class TOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+
+TOrder DateOrder()
+{
+    for (const char c : DatePattern) {
+        switch (c) {
+        case 'd': case 'D': return TOrder::DayMonthYear;
+        case 'y': case 'Y': return TOrder::YearMonthDay;
+        case 'm': case 'M': return TOrder::MonthDayYear;
+        default: break;
+        }
+    }
+    return TOrder::MonthDayYear;
+}
+
+// Walks a "D" text: numbers, separators and the spaces before them.
+class TDateScanner {
+public:
+    TDateScanner(std::string_view text, char separator) : text(text), separator(separator) {}
+
+    bool Number(int& value)
+    {
+        SkipSpaces();
+        if (pos >= text.size() || !IsDigit(text[pos])) return false;
+        value = 0;
+        // A number stops once it reaches four digits' worth; a fifth digit is left to fail the text.
+        while (pos < text.size() && IsDigit(text[pos]) && value < 1000) value = value * 10 + (text[pos++] - '0');
+        return true;
+    }
+
+    bool Separator()
+    {
+        SkipSpaces();
+        if (pos < text.size() && text[pos] == separator) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+
+    bool AtEndAfterSpaces()
+    {
+        SkipSpaces();
+        return pos == text.size();
+    }
+
+private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    void SkipSpaces()
+    {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+
+    std::string_view text;
+    char separator;
+    std::size_t pos = 0;
+};
+
+int CurrentYear()
+{
+    int year, month, day;
+    DecodeDate(Platform::Date(), year, month, day);
+    return year;
+}
+
+std::string_view Chars(std::string_view line, std::size_t first, std::size_t last)
+{
+    if (line.size() < first) return {};
+    return line.substr(first - 1, last - first + 1);
+}
+
+// Trailing characters with codes 0 to 32 go; bytes above 127 are text.
+void AssignTrimmed(std::string& field, std::string_view text)
+{
+    std::size_t n = text.size();
+    while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32) --n;
+    field.assign(text.data(), n);
+}
+
+// Passes over lines up to and including the next "^" line, or to the end of the extract.
+void SkipTransaction(TTextFile& extract, char* head)
+{
+    while (!extract.Eof())
+        if (extract.ReadLine(head, 1) == 1 && head[0] == '^') return;
+}
+
+} // namespace
+
+bool TryParseExtractDate(std::string_view text, TDateTime& date)
+{
+    const char separator = DateSeparator() != '\0' ? DateSeparator() : '/';
+    const TOrder order = DateOrder();
+    TDateScanner scan(text, separator);
+
+    int first = 0, second = 0, third = 0;
+    if (!scan.Number(first) || !scan.Separator() || !scan.Number(second)) return false;
+
+    int year = 0, month = 0, day = 0;
+    if (scan.Separator()) {
+        if (!scan.Number(third)) return false;
+        switch (order) {
+        case TOrder::MonthDayYear: month = first; day = second; year = third; break;
+        case TOrder::DayMonthYear: day = first; month = second; year = third; break;
+        case TOrder::YearMonthDay: year = first; month = second; day = third; break;
+        }
+        scan.Separator();
+    } else {
+        year = CurrentYear();
+        if (order == TOrder::DayMonthYear) {
+            day = first;
+            month = second;
+        } else {
+            month = first;
+            day = second;
+        }
+    }
+    if (!scan.AtEndAfterSpaces()) return false;
+    if (year <= 99) {
+        const int current = CurrentYear();
+        year += current - current % 100;
+    }
+    return TryEncodeDate(year, month, day, date);
+}
+
+void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& extract)
+{
+    IsCheck = false;
+    record.Amount.clear();
+    record.Payee.clear();
+    record.Memo.clear();
+
+    char head[HeadSize];
+    bool closed = false;
+    while (!closed && !extract.Eof()) {
+        const std::size_t length = extract.ReadLine(head, HeadSize);
+        if (length == 0) continue; // an empty line has no code
+        const std::string_view line(head, length);
+        switch (line[0]) {
+        case 'D': {
+            TDateTime date = 0;
+            if (TryParseExtractDate(Chars(line, 2, 9), date))
+                record.Date = date;
+            else
+                Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);
+            break;
+        }
+        case 'T': AssignTrimmed(record.Amount, Chars(line, 3, 12)); break;
+        case 'N': {
+            std::int32_t number = 0;
+            if (TryStrToInt(Chars(line, 2, 7), number)) {
+                record.Number = number;
+                IsCheck = true;
+            } else {
+                // No check: its transaction is passed over and the next one read in its place.
+                // Its texts are dropped so that none of them can end up on the check that follows.
+                SkipTransaction(extract, head);
+                IsCheck = false;
+                record.Amount.clear();
+                record.Payee.clear();
+                record.Memo.clear();
+            }
+            break;
+        }
+        case 'P': AssignTrimmed(record.Payee, Chars(line, 2, 61)); break;
+        case 'M': AssignTrimmed(record.Memo, Chars(line, 2, 61)); break;
+        case '^': closed = true; break;
+        default: break;
+        }
+    }
+    if (extract.Eof()) AtEnd = true;
+}
+
+} // namespace Pellory

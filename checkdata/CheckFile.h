@@ -1,0 +1,33 @@
+// One transaction of the check extract and the reader that fills it, one
+// transaction per call, in a single forward pass over the extract.
+#pragma once
+#include "checkdata/TextFile.h"
+#include "core/Dates.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Pellory {
+
+struct TCheckRecord {
+    TDateTime Date = 0;
+    std::string Amount; // as the extract writes it, without its sign; at most 10 characters
+    std::string Payee;  // at most 60 characters
+    std::string Memo;   // at most 60 characters
+    std::int32_t Number = 0;
+};
+
+// The box shown once for every "D" line whose date does not parse.
+extern const char* const DateErrorText;
+
+// Reads the next transaction, up to and including its "^" line or to the end of
+// the extract. IsCheck is always written; AtEnd is only ever set to True.
+// Read failures of the extract raise EInOutError.
+void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& extract);
+
+// A "D" text read in the order of DatePattern with the locale's date separator;
+// False when it is no date. Needs the clock for the current year and century.
+bool TryParseExtractDate(std::string_view text, TDateTime& date);
+
+} // namespace Pellory

@@ -1,0 +1,15 @@
+// The amount of a check spelled in English for its legal line, built from the
+// positions of the characters of the extract's amount text.
+#pragma once
+#include <string>
+
+namespace Pellory {
+
+// The warning shown once for every character of the amount that is no digit or comma.
+extern const char* const InvalidAmountText;
+
+// Four Thousand Eight Hundred Seventy Five & 67/100 for 4,875.67. The text is
+// not turned into a number: each digit is named by its distance from the point.
+std::string AmountToWords(const std::string& amount);
+
+} // namespace Pellory
