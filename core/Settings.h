@@ -114,11 +114,14 @@ void SaveSettings();
 // than 8 characters; answers True when it did.
 bool CheckPathLength(const std::string& directory);
 
-// The file's bytes for the present Settings, and the reading of them (for tests
-// and tools): ParseSettings assigns field by field and raises EInOutError at the
-// field where the bytes end or are damaged, the earlier fields keeping their values.
+// The file's bytes for the given settings, fields 1 to 50 in order.
 std::vector<std::uint8_t> SerializeSettings(const TSettings& settings);
-void ParseSettings(const std::vector<std::uint8_t>& bytes, TSettings& settings);
+// Reads fields 1 to 50 from the file into settings, field by field; raises
+// EInOutError at the field where the file ends or is damaged, the earlier
+// fields keeping the file's values and the later ones what they held.
+void ReadSettingsFile(const std::string& path, TSettings& settings);
+// Every stored field set to its default.
+void SetDefaultSettings(TSettings& settings);
 
 // The directory LoadSettings takes as the executable's; tests point it elsewhere.
 std::string& ExecutableDirOverride();

@@ -1,0 +1,259 @@
+#include "core/Settings.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "support/Doubles.h"
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace Pellory;
+using namespace PelloryTest;
+
+namespace {
+
+std::uint32_t U32At(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+std::string TextAt(const std::string& bytes, std::size_t& offset)
+{
+    const std::uint32_t length = U32At(bytes, offset);
+    std::string text = bytes.substr(offset + 4, length);
+    EXPECT_EQ(bytes[offset + 4 + length], '\0');
+    offset += 5 + length;
+    return text;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings = TSettings();
+        ExecutableDirOverride() = dir.Path();
+    }
+    void TearDown() override { ExecutableDirOverride().clear(); }
+    TTestServices services;
+    TTempDir dir {"CHECKS"};
+};
+
+} // namespace
+
+TEST_F(SettingsFile, FirstStartWritesTheDefaults)
+{
+    InitSettings();
+    EXPECT_TRUE(Settings.FirstRun);
+    EXPECT_FALSE(Settings.PathTooLong);
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+    EXPECT_EQ(Settings.DateFrom, 35533.0);
+    EXPECT_EQ(Settings.DateTo, 35533.0);
+
+    const std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    const std::size_t s = 3 * 16 + dir.Path().size() + 8;
+    ASSERT_EQ(bytes.size(), 205 + s);
+
+    const std::uint32_t head[14] = {101, 1, 102, 102, 102, 0, 0, 10, 15, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(U32At(bytes, 4 * i), head[i]) << "field " << i + 1;
+    std::size_t offset = 56;
+    EXPECT_EQ(TextAt(bytes, offset), "No File Selected");
+    EXPECT_EQ(TextAt(bytes, offset), "No File Selected");
+    EXPECT_EQ(TextAt(bytes, offset), "No File Selected");
+    EXPECT_EQ(TextAt(bytes, offset), dir.Path());
+    EXPECT_EQ(TextAt(bytes, offset), "Checking");
+    EXPECT_EQ(offset, 81 + s);
+    const std::uint32_t tail[9] = {0, 0, 1, 0, 0, 0, 0, 0, 30};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(U32At(bytes, offset + 4 * i), tail[i]) << "field " << i + 20;
+    for (std::size_t i = 117 + s; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], '\0');
+}
+
+TEST_F(SettingsFile, LoadThenSaveReproducesTheFile)
+{
+    InitSettings();
+    Settings.LastCheckNumber = -7;
+    Settings.PrintCriteriaSlot = 0x00000110; // bytes 16, 1, 0, 0
+    Settings.RangeEnd = 2147483647;
+    Settings.PrintLogo = true;
+    Settings.HisSignatureFile = std::string(254, 'h');
+    Settings.LogoFile = "";
+    Settings.AccountName = "Caf\xE9 Account";
+    Settings.ReservedSlot = 1;
+    Settings.ExtractDays = 45;
+    Settings.CheckTypes[0].HorzAdjust = -1.5f;
+    Settings.CheckTypes[1].VertAdjust = 0.1f;
+    for (int n = 1; n <= 18; ++n) Settings.CheckTypes[2].Value(n) = n * 1.25f;
+    SaveSettings();
+    const std::string first = ReadAll(dir.File("Pellory.dat"));
+
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_FALSE(Settings.FirstRun);
+    EXPECT_EQ(Settings.PrintCriteria(), 16);
+    EXPECT_EQ(Settings.PrintCriteriaSlot, 0x110u);
+    EXPECT_EQ(Settings.HisSignatureFile, std::string(254, 'h'));
+    EXPECT_EQ(Settings.CheckTypes[2].VertAdjust, 22.5f);
+    SaveSettings();
+    EXPECT_EQ(ReadAll(dir.File("Pellory.dat")), first);
+    EXPECT_EQ(first.substr(4, 4), std::string("\x10\x01\x00\x00", 4));
+}
+
+TEST_F(SettingsFile, BooleanSlotsAreReadByTheirLowByte)
+{
+    InitSettings();
+    std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    bytes[44] = 1; // PrintHisSignature
+    bytes[45] = 1; // a stray second byte
+    WriteAll(dir.File("Pellory.dat"), bytes);
+    LoadSettings();
+    EXPECT_TRUE(Settings.PrintHisSignature);
+    SaveSettings();
+    const std::string saved = ReadAll(dir.File("Pellory.dat"));
+    EXPECT_EQ(saved.substr(44, 4), std::string("\x01\x00\x00\x00", 4));
+}
+
+TEST_F(SettingsFile, FileEndingInsideField20KeepsTheFirst19)
+{
+    InitSettings();
+    std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    const std::size_t s = bytes.size() - 205;
+    bytes[0] = 55; // LastCheckNumber
+    WriteAll(dir.File("Pellory.dat"), bytes.substr(0, 81 + s + 2));
+
+    Settings = TSettings();
+    Settings.ExtractDays = 0;
+    try {
+        InitSettings();
+        FAIL() << "no failure raised";
+    } catch (const Platform::EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Read beyond end of file");
+    }
+    EXPECT_EQ(Settings.LastCheckNumber, 55);
+    EXPECT_EQ(Settings.AccountName, "Checking");
+    EXPECT_EQ(Settings.ProgramDir, dir.Path());
+    EXPECT_FALSE(Settings.FirstRun);
+    EXPECT_FALSE(Settings.BypassMainMenu);
+    EXPECT_EQ(Settings.AccountIndex, 0);
+    EXPECT_EQ(Settings.ExtractDays, 0);
+
+    // The program end then writes a complete file from these values.
+    SaveSettings();
+    EXPECT_EQ(ReadAll(dir.File("Pellory.dat")).size(), 205 + s);
+}
+
+TEST_F(SettingsFile, DamagedTextLengthIsAnIoFailureAtThatField)
+{
+    InitSettings();
+    std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    for (const std::uint32_t bad : {0xFFFFFFFFu, 255u, 100000u}) {
+        std::memcpy(bytes.data() + 61 + 16, &bad, 4); // length of HerSignatureFile
+        WriteAll(dir.File("Pellory.dat"), bytes);
+        Settings = TSettings();
+        try {
+            LoadSettings();
+            FAIL() << "no failure for length " << bad;
+        } catch (const Platform::EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, 13);
+        }
+        EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
+        EXPECT_EQ(Settings.HerSignatureFile, "");
+        EXPECT_EQ(Settings.ProgramDir, dir.Path());
+    }
+}
+
+TEST_F(SettingsFile, CopiedFileMakesTheProgramWorkInTheStoredDirectory)
+{
+    InitSettings();
+    TTempDir other {"OTHER"};
+    Settings.ProgramDir = other.Path();
+    SaveSettings(); // written into the other directory
+    WriteAll(dir.File("Pellory.dat"), ReadAll(other.File("Pellory.dat")));
+    Platform::DeleteFile(other.File("Pellory.dat"));
+
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.ProgramDir, other.Path());
+    Settings.LastCheckNumber = 300;
+    SaveSettings();
+    EXPECT_TRUE(Platform::FileExists(other.File("Pellory.dat")));
+    Settings = TSettings();
+    ReadSettingsFile(other.File("Pellory.dat"), Settings);
+    EXPECT_EQ(Settings.LastCheckNumber, 300);
+}
+
+TEST_F(SettingsFile, SaveIntoAVanishedDirectoryFailsWithInvalidFilename)
+{
+    InitSettings();
+    Settings.ProgramDir = dir.Path() + "/gone";
+    try {
+        SaveSettings();
+        FAIL();
+    } catch (const Platform::EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid filename");
+    }
+}
+
+TEST_F(SettingsFile, FailedSaveLeavesThePreviousFileIntact)
+{
+    InitSettings();
+    const std::string before = ReadAll(dir.File("Pellory.dat"));
+    Settings.HisSignatureFile = std::string(254, 'x');
+    Settings.LastCheckNumber = 999;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100; // the write fails part-way, as on a full disk
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    try {
+        SaveSettings();
+    } catch (const Platform::EInOutError& e) {
+        error = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(error, "Disk full");
+    EXPECT_EQ(ReadAll(dir.File("Pellory.dat")), before);
+}
+
+
+TEST(SettingsPath, LongComponentWarnsAndEndsWithoutWriting)
+{
+    TTestServices services;
+    TTempDir dir {"PROGRAMFILES"};
+    Settings = TSettings();
+    ExecutableDirOverride() = dir.Path();
+    services.Boxes.Answer(Platform::mrOk);
+    InitSettings();
+    ExecutableDirOverride().clear();
+    EXPECT_TRUE(Settings.PathTooLong);
+    EXPECT_FALSE(Settings.FirstRun);
+    EXPECT_TRUE(services.App.Terminated());
+    EXPECT_FALSE(Platform::FileExists(dir.File("Pellory.dat")));
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    const auto& box = services.Boxes.Shown[0];
+    EXPECT_EQ(box.Title, "Error");
+    EXPECT_EQ(box.Buttons, Platform::mbOK);
+    EXPECT_EQ(box.Text, "To be compatible with older versions of Quicken\xAE, the path length for \r"
+                        "Pellory should not contain any paths greater than 8 characters:\r\r" +
+                            dir.Path() + "/");
+}
+
+TEST(SettingsPath, ComponentsUpToEightCharactersPass)
+{
+    TTestServices services;
+    services.Boxes.AnswerUnexpected = true;
+    const std::pair<const char*, bool> cases[] = {
+        {"/PROGRAMS/CHECKS", false},   {"/PROGRAM FILES/CHECKS", true}, {"/", false},
+        {"/ABCDEFGH", false},          {"/ABCDEFGHI", true},            {"/A/B/ABCDEFGH/C", false},
+        {"/A/B/C/ABCDEFGHI", true},    {"ABCDEFGHI", false},            {"ABCDEFGHIJ", true},
+    };
+    for (const auto& [path, warns] : cases) {
+        const std::size_t before = services.Boxes.Shown.size();
+        EXPECT_EQ(CheckPathLength(path), warns) << path;
+        EXPECT_EQ(services.Boxes.Shown.size() - before, warns ? 1u : 0u) << path;
+    }
+}
