@@ -8,7 +8,6 @@ namespace Pellory {
 namespace {
 constexpr char Cr = '\r';
 constexpr char Lf = '\n';
-constexpr char CtrlZ = 26;
 } // namespace
 
 TTextFile::TTextFile(const std::string& path, std::size_t bufferSize)
@@ -16,7 +15,7 @@ TTextFile::TTextFile(const std::string& path, std::size_t bufferSize)
 {
 }
 
-bool TTextFile::Fill()
+bool TTextFile::Refill()
 {
     for (;;) {
         if (pos < end) {
@@ -39,17 +38,6 @@ bool TTextFile::Fill()
             return false;
         }
     }
-}
-
-bool TTextFile::Eof()
-{
-    if (ended) return true;
-    if (!Fill()) return true;
-    if (buffer[pos] == CtrlZ) {
-        ended = true;
-        return true;
-    }
-    return false;
 }
 
 std::size_t TTextFile::ReadLine(char* head, std::size_t capacity)

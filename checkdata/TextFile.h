@@ -12,6 +12,7 @@ namespace Pellory {
 class TTextFile {
 public:
     static constexpr std::size_t DefaultBufferSize = 64 * 1024;
+    static constexpr char CtrlZ = 26;
 
     // Opens the file for reading at its start; raises EInOutError. The file is
     // read in blocks of bufferSize through one buffer that lives as long as the object.
@@ -21,7 +22,13 @@ public:
 
     // True at the physical end of the file or when the next line begins with Ctrl-Z.
     // Bytes after such a Ctrl-Z are never read.
-    bool Eof();
+    bool Eof()
+    {
+        if (ended) return true;
+        if (!Fill()) return true;
+        ended = buffer[pos] == CtrlZ;
+        return ended;
+    }
 
     // Reads the next line and its line end. The first `capacity` characters are
     // copied to head; the rest of a longer line is passed over without being kept.
@@ -33,7 +40,8 @@ public:
 
 private:
     // Makes at least one byte available unless the file has ended; answers False at the end.
-    bool Fill();
+    bool Fill() { return (pos < end && !pendingLf) || Refill(); }
+    bool Refill();
 
     Platform::TReadFile file;
     std::vector<char> buffer;
