@@ -1,0 +1,198 @@
+// A small X11 tool for the run command and the end-to-end tests: lists the
+// top-level windows, waits for one by its title, types keys into it, and takes
+// screenshots of the screen or of one window.
+#include <QGuiApplication>
+#include <QImage>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TWin {
+    Window id;
+    std::string title;
+    int x, y, w, h;
+};
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string Title(Display* d, Window w)
+{
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+std::vector<TWin> TopLevels(Display* d)
+{
+    std::vector<TWin> out;
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        out.push_back({children[i], Title(d, children[i]), a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+const TWin* Find(const std::vector<TWin>& wins, const std::string& title)
+{
+    // The newest window with the title is on top of the stacking order: the last.
+    for (auto it = wins.rbegin(); it != wins.rend(); ++it)
+        if (it->title.rfind(title, 0) == 0) return &*it;
+    return nullptr;
+}
+
+QImage Grab(Display* d, Window w, int width, int height)
+{
+    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            out.setPixel(x, y, qRgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
+    XDestroyImage(img);
+    return out;
+}
+
+void Focus(Display* d, Window w)
+{
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    for (int i = 0; i < 100; ++i) {
+        Window f;
+        int r;
+        XGetInputFocus(d, &f, &r);
+        if (f == w) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Key(Display* d, const char* name)
+{
+    // "shift+Tab", "alt+f", "Return", "Escape", "a"
+    std::string spec = name;
+    std::vector<KeyCode> mods;
+    for (;;) {
+        const auto plus = spec.find('+');
+        if (plus == std::string::npos || plus == 0 || plus + 1 == spec.size()) break;
+        const std::string mod = spec.substr(0, plus);
+        spec = spec.substr(plus + 1);
+        KeySym sym = mod == "shift" ? XK_Shift_L : mod == "ctrl" ? XK_Control_L : XK_Alt_L;
+        mods.push_back(XKeysymToKeycode(d, sym));
+    }
+    const KeySym sym = XStringToKeysym(spec.c_str());
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(d, *it, False, 0);
+    XSync(d, False);
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: pellory_xtool list\n"
+                 "       pellory_xtool wait TITLE [SECONDS]\n"
+                 "       pellory_xtool gone TITLE [SECONDS]\n"
+                 "       pellory_xtool keys TITLE KEY...\n"
+                 "       pellory_xtool shot OUT.png [TITLE]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "pellory_xtool: no display\n");
+        return 1;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    const std::string cmd = argv[1];
+    if (cmd == "list") {
+        for (const TWin& w : TopLevels(d)) std::printf("0x%lx %dx%d+%d+%d %s\n", w.id, w.w, w.h, w.x, w.y, w.title.c_str());
+        return 0;
+    }
+    if ((cmd == "wait" || cmd == "gone") && argc >= 3) {
+        const double seconds = argc >= 4 ? std::atof(argv[3]) : 10.0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const bool there = Find(TopLevels(d), argv[2]) != nullptr;
+            if (there == (cmd == "wait")) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::fprintf(stderr, "pellory_xtool: timed out waiting for \"%s\"\n", argv[2]);
+        return 1;
+    }
+    if (cmd == "keys" && argc >= 4) {
+        const auto wins = TopLevels(d);
+        const TWin* w = Find(wins, argv[2]);
+        if (!w) {
+            std::fprintf(stderr, "pellory_xtool: no window \"%s\"\n", argv[2]);
+            return 1;
+        }
+        Focus(d, w->id);
+        for (int i = 3; i < argc; ++i) {
+            Key(d, argv[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return 0;
+    }
+    if (cmd == "shot" && argc >= 3) {
+        int gargc = 1;
+        char* gargv[] = {argv[0], nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(gargc, gargv);
+        QImage image;
+        if (argc >= 4) {
+            const auto wins = TopLevels(d);
+            const TWin* w = Find(wins, argv[3]);
+            if (!w) {
+                std::fprintf(stderr, "pellory_xtool: no window \"%s\"\n", argv[3]);
+                return 1;
+            }
+            image = Grab(d, w->id, w->w, w->h);
+        } else {
+            Screen* s = DefaultScreenOfDisplay(d);
+            image = Grab(d, DefaultRootWindow(d), s->width, s->height);
+        }
+        if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[2]))) return 1;
+        return 0;
+    }
+    return Usage();
+}
