@@ -21,13 +21,18 @@ TDateTime TSystemClock::Now()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local {};
-    localtime_r(&t, &local);
+    // The local-time breakdown is costly and the extract reader asks for the
+    // year at every date line: it is worked out once a second.
+    if (t != cachedTime) {
+        std::tm local {};
+        localtime_r(&t, &local);
+        cachedDays = DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
+                                   static_cast<unsigned>(local.tm_mday)) + 25569; // 1970-01-01 is day 25569
+        cachedSeconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+        cachedTime = t;
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    const long long days = DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                         static_cast<unsigned>(local.tm_mday)) + 25569; // 1970-01-01 is day 25569
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms / 1000.0;
-    return static_cast<double>(days) + seconds / 86400.0;
+    return static_cast<double>(cachedDays) + (cachedSeconds + ms / 1000.0) / 86400.0;
 }
 
 double TSystemClock::SteadySeconds()
