@@ -8,6 +8,8 @@ namespace Pellory {
 TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);
+    // The control that has the focus when the dialog first opens.
+    ui.Button1->setFocus();
     connect(ui.Button1, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button1Click(); }); });
     connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
     connect(ui.Button3, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button3Click(); }); });

@@ -7,6 +7,8 @@ namespace Pellory {
 TForm8::TForm8(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);
+    // The control that has the focus when the dialog first opens.
+    ui.Button1->setFocus();
     // Esc reaches reject() through QDialog itself.
     connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
 }

@@ -9,6 +9,8 @@ TForm3::TForm3(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);
     HelpContext = 503;
+    // The control that has the focus when the dialog first opens.
+    ui.Button1->setFocus();
     connect(ui.Button1, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button1Click(); }); });
     connect(ui.Button3, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button3Click(); }); });
     connect(ui.Button4, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button4Click(); }); });
