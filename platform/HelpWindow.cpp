@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
@@ -225,6 +226,10 @@ void THelpWindow::TImpl::Build()
     window->setObjectName(QStringLiteral("HelpWindow"));
     window->setWindowTitle(QStringLiteral("Pellory Help"));
     window->resize(760, 540);
+    // An open help window never keeps the program running on its own.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 
     auto* contentsButton = new QPushButton(QStringLiteral("&Contents"), window);
     BackButton = new QPushButton(QStringLiteral("&Back"), window);
