@@ -1,0 +1,51 @@
+#include "TForm9.h"
+
+#include "core/ScaleForm.h"
+#include "platform/Services.h"
+
+#include <QLineEdit>
+
+// The pictures live in the program's resources, which sit in a static library
+// and so must be registered by a call (outside any namespace).
+static void RegisterPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(pellory);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace Pellory {
+
+TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
+{
+    RegisterPictures();
+    ui.setupUi(this);
+    HelpContext = 504;
+    // The account index is chosen with the arrows only.
+    if (auto* text = ui.SpinEdit1->findChild<QLineEdit*>()) text->setReadOnly(true);
+    ui.BitBtn1->setFocus();
+    // The OK button closes the dialog by itself: the values are already in the settings.
+    connect(ui.BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button1Click(); }); });
+}
+
+void TForm9::FormShow()
+{
+    if (!Form9Scaled) {
+        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
+        ScaleForm(Form9Scaled, this, ScreenWidthFactor(TScaledWindow::Preferences, width));
+    }
+    // Fixed only now: the density enlargement at creation and the first showing's
+    // scaling must still be able to resize the window.
+    setFixedSize(size());
+    Platform::CentreOnScreen(this);
+}
+
+void TForm9::Button1Click()
+{
+    if (Platform::Services().Help) Platform::Services().Help->ShowTopic("Preferences");
+}
+
+} // namespace Pellory

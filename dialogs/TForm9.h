@@ -1,0 +1,24 @@
+// The preferences dialog: confirmations, printing at start-up, the Quicken
+// account, its index and version, the last check number and the paper guide.
+#pragma once
+#include "platform/QtForms.h"
+#include "ui_TForm9.h"
+
+namespace Pellory {
+
+class TForm9 : public Platform::TForm {
+    Q_OBJECT
+public:
+    explicit TForm9(QWidget* parent = nullptr);
+
+    void FormShow() override;
+
+    void Button1Click(); // Help
+
+    // Public, as the original platform's forms are, so that other windows reach the controls.
+    Ui::TForm9 ui;
+    // Set by ScaleForm at the first showing.
+    bool Form9Scaled = false;
+};
+
+} // namespace Pellory

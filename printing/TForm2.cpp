@@ -1,0 +1,80 @@
+#include "TForm2.h"
+
+#include "core/Forms.h"
+#include "core/ScaleForm.h"
+#include "core/Settings.h"
+#include "core/TForm1.h"
+#include "platform/QtText.h"
+#include "platform/Services.h"
+
+// The pictures live in the program's resources, which sit in a static library
+// and so must be registered by a call (outside any namespace).
+static void RegisterPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(pellory);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace Pellory {
+
+TForm2::TForm2(QWidget* parent) : Platform::TForm(parent)
+{
+    RegisterPictures();
+    ui.setupUi(this);
+    HelpContext = 502;
+    ui.OK->setFocus();
+    connect(ui.OK, &QPushButton::clicked, this, [this] { Platform::Guard([this] { OKClick(); }); });
+    connect(ui.CANCEL, &QPushButton::clicked, this, [this] { Platform::Guard([this] { CancelClick(); }); });
+    connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
+}
+
+void TForm2::FormCreate() { SetParameters(); }
+
+void TForm2::SetParameters()
+{
+    Settings.CheckTypes[0].Name = "Wallet";
+    Settings.CheckTypes[1].Name = "Business Voucher";
+    // The Custom type's name is never stored, so it is empty after every start.
+    Settings.CheckTypes[2].Name.clear();
+    if (Settings.CheckTypeIndex >= 0 && Settings.CheckTypeIndex < ui.ComboBox1->count()) {
+        const QSignalBlocker quiet(ui.ComboBox1);
+        ui.ComboBox1->setCurrentIndex(Settings.CheckTypeIndex);
+    }
+    WriteCheckTypeLine();
+}
+
+void TForm2::FormShow()
+{
+    if (!Form2Scaled) {
+        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
+        ScaleForm(Form2Scaled, this, ScreenWidthFactor(TScaledWindow::CheckSize, width));
+    }
+    // Fixed only now: the density enlargement at creation and the first showing's
+    // scaling must still be able to resize the window.
+    setFixedSize(size());
+    Platform::CentreOnScreen(this);
+}
+
+void TForm2::FormClose() { WriteCheckTypeLine(); }
+
+void TForm2::WriteCheckTypeLine()
+{
+    if (!Form1) return;
+    const int index = Settings.CheckTypeIndex;
+    const QString entry = index >= 0 && index < ui.ComboBox1->count() ? ui.ComboBox1->itemText(index) : QString();
+    Form1->ui.Label5->setText(Platform::AnsiToQ("Check Type Selected: ") + entry);
+}
+
+void TForm2::OKClick() { accept(); }
+
+void TForm2::CancelClick() { reject(); }
+
+void TForm2::Button2Click()
+{
+    if (Platform::Services().Help) Platform::Services().Help->ShowTopic("Check Size");
+}
+
+} // namespace Pellory
