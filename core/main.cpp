@@ -1,1 +1,66 @@
-int main() { return 0; }
+// Pellory's entry: the application object, the windows created in their order,
+// the splash, the print at start-up, and the message loop.
+#include "core/Dates.h"
+#include "core/Forms.h"
+#include "core/Settings.h"
+#include "core/TForm1.h"
+#include "core/TForm10.h"
+#include "core/TForm11.h"
+#include "checkdata/TForm4.h"
+#include "checkdata/TForm8.h"
+#include "dialogs/TForm3.h"
+#include "dialogs/TForm9.h"
+#include "platform/Files.h"
+#include "platform/QtServices.h"
+#include "platform/Services.h"
+#include "printing/TForm2.h"
+
+#include <QApplication>
+#include <QFont>
+#include <clocale>
+
+using namespace Pellory;
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Times_New_Roman"), QStringLiteral("Liberation Serif"));
+
+    Platform::InstallQtServices();
+    Platform::ApplicationTitle() = "Pellory";
+    app.setApplicationName(QStringLiteral("Pellory"));
+    Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
+    InitLocaleDates();
+
+    Form1 = Platform::CreateForm<TForm1>();
+    if (Platform::Services().App->Terminated()) {
+        // The path-length warning ends the program before any window is shown.
+        delete Form1;
+        return 0;
+    }
+    Form2 = Platform::CreateForm<TForm2>();
+    Form3 = Platform::CreateForm<TForm3>();
+    Form4 = Platform::CreateForm<TForm4>();
+    Form8 = Platform::CreateForm<TForm8>();
+    Form9 = Platform::CreateForm<TForm9>();
+    Form10 = Platform::CreateForm<TForm10>();
+    Form11 = Platform::CreateForm<TForm11>();
+
+    Form1->StartupPrint();
+    Form1->Show();
+    app.exec();
+
+    delete Form11;
+    delete Form10;
+    delete Form9;
+    delete Form8;
+    delete Form4;
+    delete Form3;
+    delete Form2;
+    delete Form1; // saves the settings
+    return 0;
+}

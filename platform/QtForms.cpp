@@ -127,6 +127,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     Guard([this] { FormClose(); });
     ModalStack().erase(std::remove(ModalStack().begin(), ModalStack().end(), this), ModalStack().end());
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program.
+    QCoreApplication::quit();
 }
 
 } // namespace Platform

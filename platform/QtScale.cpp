@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,7 +28,9 @@ static bool IsDesignControl(QWidget* window, QWidget* w)
     if (qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w) || qobject_cast<QStatusBar*>(w)) return false;
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget() == w) return false;
     // Parts of a composite control belong to it, not to the design.
-    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+    for (QWidget* p = w->parentWidget(); p != window; p = p->parentWidget()) {
+        // A window of its own inside this one (a dialog it owns) has its own design.
+        if (!p || p->isWindow()) return false;
         if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget() == p) break;
         if (p->objectName().isEmpty() || p->objectName().startsWith(QLatin1String("qt_"))) return false;
     }
@@ -42,17 +45,21 @@ std::vector<QWidget*> DesignControls(QWidget* window)
     return controls;
 }
 
+static int MenuHeight(QMainWindow* main) { return main->menuWidget() ? main->menuWidget()->sizeHint().height() : 0; }
+
 QSize ClientSize(QWidget* window)
 {
+    // From the window's own size: a hidden main window lays out its central area
+    // only when it is shown, so that area's size may still be an old one.
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget())
-        return main->centralWidget()->size();
+        return QSize(main->width(), std::max(main->height() - MenuHeight(main), 0));
     return window->size();
 }
 
 void SetClientSize(QWidget* window, QSize size)
 {
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget()) {
-        const int extra = main->menuWidget() ? main->menuWidget()->sizeHint().height() : 0;
+        const int extra = MenuHeight(main);
         main->resize(size.width(), size.height() + extra);
         main->centralWidget()->resize(size);
         return;
@@ -60,31 +67,47 @@ void SetClientSize(QWidget* window, QSize size)
     window->resize(size);
 }
 
-static void ScaleFont(QWidget* w, int m, int d)
+static QFont ScaledFont(QFont font, int m, int d)
 {
-    QFont font = w->font();
     if (font.pointSize() > 0) font.setPointSize(MulDiv(font.pointSize(), m, d));
     else if (font.pixelSize() > 0) font.setPixelSize(MulDiv(font.pixelSize(), m, d));
-    w->setFont(font);
+    return font;
 }
 
 void ChangeScale(QWidget* window, int m, int d)
 {
     if (m == d) return;
-    for (QWidget* w : DesignControls(window)) {
-        const QRect g = w->geometry();
+    // Taken before anything changes: a main window's menu bar follows the
+    // window's font, and the client area is what lies below it.
+    const QSize client = ClientSize(window);
+    const QPoint position = window->pos();
+    // Every font is scaled from its size before the rescale: a font of its own
+    // that sets only some attributes (bold, say) takes its size from its
+    // container, and a container scaled first must not make it grow twice.
+    struct TControl {
+        QWidget* Widget;
+        QRect Geometry;
+        bool OwnFont;
+        QFont Font;
+    };
+    std::vector<TControl> controls;
+    for (QWidget* w : DesignControls(window))
+        controls.push_back({w, w->geometry(), w->testAttribute(Qt::WA_SetFont), w->font()});
+    const QFont windowFont = window->font();
+    for (const TControl& c : controls) {
+        const QRect g = c.Geometry;
         const int left = MulDiv(g.x(), m, d);
         const int top = MulDiv(g.y(), m, d);
         const int right = MulDiv(g.x() + g.width(), m, d);
         const int bottom = MulDiv(g.y() + g.height(), m, d);
-        if (w->testAttribute(Qt::WA_SetFont)) ScaleFont(w, m, d);
-        w->setGeometry(left, top, right - left, bottom - top);
+        if (c.OwnFont) c.Widget->setFont(ScaledFont(c.Font, m, d));
+        c.Widget->setGeometry(left, top, right - left, bottom - top);
     }
-    const QSize client = ClientSize(window);
-    const QPoint position = window->pos();
+    window->setFont(ScaledFont(windowFont, m, d));
     SetClientSize(window, QSize(MulDiv(client.width(), m, d), MulDiv(client.height(), m, d)));
-    ScaleFont(window, m, d);
-    window->move(position);
+    // Only a real change moves it: an explicit move would also end a dialog's
+    // own placement at its first showing.
+    if (window->pos() != position) window->move(position);
 }
 
 } // namespace Platform

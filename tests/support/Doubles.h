@@ -59,7 +59,13 @@ public:
     void ProcessMessages() override { ++Pumps; }
     void Terminate() override { terminated = true; }
     bool Terminated() const override { return terminated; }
-    void ModalClosed() override { ++ModalCloses; }
+    void ModalClosed() override
+    {
+        ++ModalCloses;
+        if (OnModalClosed) OnModalClosed();
+    }
+    // Window tests let a closed box activate the window on top, as the real application does.
+    std::function<void()> OnModalClosed;
     int Pumps = 0;
     int ModalCloses = 0;
     bool terminated = false;

@@ -128,6 +128,7 @@ int Usage()
                  "       pellory_xtool wait TITLE [SECONDS]\n"
                  "       pellory_xtool gone TITLE [SECONDS]\n"
                  "       pellory_xtool keys TITLE KEY...\n"
+                 "       pellory_xtool close TITLE\n"
                  "       pellory_xtool shot OUT.png [TITLE]\n");
     return 2;
 }
@@ -171,6 +172,25 @@ int main(int argc, char** argv)
             Key(d, argv[i]);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
+        return 0;
+    }
+    if (cmd == "close" && argc >= 3) {
+        // As the window's close box does: the window manager's delete request.
+        const auto wins = TopLevels(d);
+        const TWin* w = Find(wins, argv[2]);
+        if (!w) {
+            std::fprintf(stderr, "pellory_xtool: no window \"%s\"\n", argv[2]);
+            return 1;
+        }
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w->id;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w->id, False, NoEventMask, &e);
+        XSync(d, False);
         return 0;
     }
     if (cmd == "shot" && argc >= 3) {

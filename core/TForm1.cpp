@@ -1,0 +1,221 @@
+#include "TForm1.h"
+
+#include "Dates.h"
+#include "Forms.h"
+#include "ScaleForm.h"
+#include "Settings.h"
+#include "TForm11.h"
+#include "dialogs/TForm3.h"
+#include "dialogs/TForm9.h"
+#include "platform/QtPrinter.h"
+#include "platform/QtText.h"
+#include "platform/Services.h"
+#include "printing/TForm2.h"
+#include "quicken/PrintChecks.h"
+
+#include <QPixmap>
+
+namespace Pellory {
+
+using Platform::Guard;
+
+std::optional<std::string> CriteriaLine()
+{
+    switch (Settings.PrintCriteria()) {
+    case CriterionToday: return "Print ALL Checks with Todays Date: " + FormatDate(Platform::Date());
+    case CriterionDateRange: {
+        DatePattern = "mmm d, YY";
+        std::string line = "Print Checks with Dates between: " + FormatDate(Settings.DateFrom) + " and " +
+                           FormatDate(Settings.DateTo);
+        DatePattern = "MMMM d, YYYY";
+        return line;
+    }
+    case CriterionAfterLast:
+        return "Print ALL Checks after " + std::to_string(Settings.LastCheckNumber) + ", Last Check Printed";
+    case CriterionFromNumber:
+        return "Print All Checks from Number " + std::to_string(Settings.StartNumber) + " to last check found";
+    case CriterionNumberRange:
+        return "Print All Checks between Numbers: " + std::to_string(Settings.RangeStart) + " and " +
+               std::to_string(Settings.RangeEnd);
+    case CriterionFromList: return std::string("Select Checks to Print from list");
+    default: return std::nullopt;
+    }
+}
+
+TForm1::TForm1(QWidget* parent) : TMainForm(parent)
+{
+    ui.setupUi(this);
+    HelpContext = 501;
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+    OpenDialog1.Title = "Select Signature File";
+    OpenDialog1.Filter = QStringLiteral("BitMap Files (*.BMP)");
+    OpenDialog1.Parent = this;
+    OpenDialog2.Title = "Select Logo File";
+    OpenDialog2.Filter = QStringLiteral("BitMap Files (*.bmp)");
+    OpenDialog2.Parent = this;
+
+    const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(ui.Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(ui.Print1, &QAction::triggered, &TForm1::Button1Click);
+    on(ui.Button2, &QPushButton::clicked, &TForm1::CheckSize1Click);
+    on(ui.CheckSize1, &QAction::triggered, &TForm1::CheckSize1Click);
+    on(ui.Button3, &QPushButton::clicked, &TForm1::CheckstoPrint1Click);
+    on(ui.CheckstoPrint1, &QAction::triggered, &TForm1::CheckstoPrint1Click);
+    on(ui.Preferences1, &QAction::triggered, &TForm1::Preferences);
+    on(ui.PrintSetup1, &QAction::triggered, &TForm1::PrintSetup);
+    on(ui.G1, &QAction::triggered, &TForm1::G1Click);
+    on(ui.GetHERSignature1, &QAction::triggered, &TForm1::GetHERSignature1Click);
+    on(ui.GetLogoFile1, &QAction::triggered, &TForm1::GetLogoFile1Click);
+    on(ui.CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    on(ui.CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    on(ui.CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
+    on(ui.HelpTopics1, &QAction::triggered, &TForm1::HelpTopics1Click);
+    on(ui.About2, &QAction::triggered, &TForm1::About2Click);
+    on(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    ui.Button1->setFocus();
+}
+
+TForm1::~TForm1() { Destroy(); }
+
+TForm1::TSlot TForm1::Slot(int index)
+{
+    switch (index) {
+    case 0: return {&Settings.HisSignatureFile, ui.Image1, ui.CheckBox1};
+    case 1: return {&Settings.HerSignatureFile, ui.Image2, ui.CheckBox3};
+    default: return {&Settings.LogoFile, ui.Image3, ui.CheckBox2};
+    }
+}
+
+void TForm1::LoadSlotPicture(const TSlot& slot)
+{
+    const QImage image = Platform::LoadPicture(*slot.File);
+    slot.Image->setPixmap(QPixmap::fromImage(image));
+    slot.Image->show();
+    slot.Image->repaint();
+}
+
+void TForm1::FormCreate()
+{
+    InitSettings();
+    if (Settings.PathTooLong) return; // the program is ending
+    Form1Scaled = false;
+    StartupPending = true;
+    for (int i = 0; i < 3; ++i) {
+        const TSlot slot = Slot(i);
+        if (*slot.File != NoFileSelected) LoadSlotPicture(slot);
+        else slot.Box->setEnabled(false);
+    }
+    ui.CheckBox1->setChecked(Settings.PrintHisSignature);
+    ui.CheckBox3->setChecked(Settings.PrintHerSignature);
+    ui.CheckBox2->setChecked(Settings.PrintLogo);
+    if (const auto line = CriteriaLine()) ui.Label4->setText(Platform::AnsiToQ(*line));
+    Platform::CentreOnScreen(this);
+}
+
+void TForm1::StartupPrint()
+{
+    if (StartupPending && Settings.BypassMainMenu) Guard([] { PrintChecks(); });
+    StartupPending = false;
+}
+
+void TForm1::FormShow()
+{
+    if (!Form1Scaled) {
+        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
+        ScaleForm(Form1Scaled, this, ScreenWidthFactor(TScaledWindow::Main, width));
+        Platform::CentreOnScreen(this);
+    }
+}
+
+void TForm1::FormActivate()
+{
+    if (!Settings.FirstRun || firstRunPromptDone) return;
+    // Set first: the prompt's own closing activates this window again.
+    firstRunPromptDone = true;
+    Platform::MessageDlg("Since this is your first time running Pellory,\r"
+                         "the setup screen will initially appear to allow you to enter your prefernces",
+                         Platform::TMsgDlgType::Information, Platform::mbOK);
+    if (Form9) Form9->ShowModal();
+    Settings.FirstRun = false;
+}
+
+void TForm1::Button1Click() { PrintChecks(); }
+
+void TForm1::CheckSize1Click()
+{
+    if (Form2) Form2->ShowModal();
+}
+
+void TForm1::CheckstoPrint1Click()
+{
+    if (Form3) Form3->ShowModal();
+}
+
+void TForm1::Preferences()
+{
+    if (Form9) Form9->ShowModal();
+}
+
+void TForm1::About2Click()
+{
+    if (Form11) Form11->ShowModal();
+}
+
+void TForm1::PrintSetup() { Platform::PrinterSetupDialog(this); }
+
+void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
+{
+    if (!dialog.Execute() || dialog.FileName.empty()) return;
+    const TSlot slot = Slot(index);
+    *slot.File = dialog.FileName;
+    slot.Box->setEnabled(true);
+    LoadSlotPicture(slot);
+}
+
+void TForm1::G1Click() { ChooseBitmap(0, OpenDialog1); }
+void TForm1::GetHERSignature1Click() { ChooseBitmap(1, OpenDialog1); }
+void TForm1::GetLogoFile1Click() { ChooseBitmap(2, OpenDialog2); }
+
+void TForm1::CheckBox1Click()
+{
+    Settings.PrintHisSignature = ui.CheckBox1->isChecked();
+    if (Settings.PrintHisSignature && Settings.PrintHerSignature) {
+        Settings.PrintHerSignature = false;
+        ui.CheckBox3->setChecked(false);
+    }
+}
+
+void TForm1::CheckBox3Click()
+{
+    Settings.PrintHerSignature = ui.CheckBox3->isChecked();
+    if (Settings.PrintHerSignature && Settings.PrintHisSignature) {
+        Settings.PrintHisSignature = false;
+        ui.CheckBox1->setChecked(false);
+    }
+}
+
+void TForm1::CheckBox2Click() { Settings.PrintLogo = ui.CheckBox2->isChecked(); }
+
+void TForm1::HelpTopics1Click()
+{
+    if (Platform::Services().Help) Platform::Services().Help->ShowTopic("Main Menu");
+}
+
+void TForm1::Exit1Click()
+{
+    // A failed save leaves the window open: the error report shows and nothing is lost.
+    SaveSettings();
+    Close();
+}
+
+void TForm1::FormClose() {}
+
+void TForm1::FormDestroy()
+{
+    if (!Settings.PathTooLong) SaveSettings();
+}
+
+} // namespace Pellory

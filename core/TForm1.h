@@ -1,0 +1,66 @@
+// The main window: the "Print Checks" command, the setup dialogs, the three
+// bitmap slots (two signatures, of which at most one prints, and a logo), the
+// criterion and check-type lines, and the settings saved at Exit and at the end.
+#pragma once
+#include "platform/QtForms.h"
+#include "platform/QtPictures.h"
+#include "ui_TForm1.h"
+
+#include <optional>
+#include <string>
+
+namespace Pellory {
+
+// The text of the criterion line for the present print criterion; nothing for
+// an unknown code (the line then keeps its text).
+std::optional<std::string> CriteriaLine();
+
+class TForm1 : public Platform::TMainForm {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void FormCreate() override;
+    void FormShow() override;
+    void FormActivate() override;
+    void FormClose() override;
+    void FormDestroy() override;
+
+    // Start-up's print at once, when the preferences ask for it.
+    void StartupPrint();
+
+    void Button1Click();
+    void CheckSize1Click();
+    void CheckstoPrint1Click();
+    void Preferences();
+    void PrintSetup();
+    void G1Click();
+    void GetHERSignature1Click();
+    void GetLogoFile1Click();
+    void CheckBox1Click();
+    void CheckBox3Click();
+    void CheckBox2Click();
+    void HelpTopics1Click();
+    void About2Click();
+    void Exit1Click();
+
+    Ui::TForm1 ui;
+    Platform::TOpenDialog OpenDialog1;
+    Platform::TOpenDialog OpenDialog2;
+    bool Form1Scaled = false;
+    bool StartupPending = false;
+
+private:
+    struct TSlot {
+        std::string* File;
+        QLabel* Image;
+        QCheckBox* Box;
+    };
+    TSlot Slot(int index);
+    void LoadSlotPicture(const TSlot& slot);
+    void ChooseBitmap(int index, Platform::TOpenDialog& dialog);
+    bool firstRunPromptDone = false;
+};
+
+} // namespace Pellory

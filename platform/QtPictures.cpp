@@ -1,0 +1,66 @@
+#include "QtPictures.h"
+
+#include "Errors.h"
+#include "QtText.h"
+#include "Services.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+
+namespace Platform {
+
+QImage LoadPicture(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = base.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+    // The kind of picture comes from the extension before the file is opened.
+    const QString lower = QString::fromStdString(ext).toLower();
+    if (lower != QLatin1String("bmp") && lower != QLatin1String("dib"))
+        throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
+    QFile file(PathToQ(path));
+    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
+    QImageReader reader(&file, "bmp");
+    QImage image = reader.read();
+    if (image.isNull()) throw EInvalidGraphic("Bitmap image is not valid");
+    return image;
+}
+
+std::deque<std::optional<std::string>>& TOpenDialog::ScriptedAnswers()
+{
+    static std::deque<std::optional<std::string>> answers;
+    return answers;
+}
+
+bool& TOpenDialog::Scripted()
+{
+    static bool scripted = false;
+    return scripted;
+}
+
+bool TOpenDialog::Execute()
+{
+    std::optional<std::string> answer;
+    if (Scripted()) {
+        if (!ScriptedAnswers().empty()) {
+            answer = ScriptedAnswers().front();
+            ScriptedAnswers().pop_front();
+        }
+    } else {
+        QFileDialog dialog(Parent, AnsiToQ(Title));
+        dialog.setNameFilter(Filter);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!FileName.empty()) dialog.selectFile(PathToQ(FileName));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            answer = QToPath(dialog.selectedFiles().first());
+    }
+    if (Services().App) Services().App->ModalClosed();
+    if (!answer) return false;
+    FileName = *answer;
+    return true;
+}
+
+} // namespace Platform

@@ -1,0 +1,398 @@
+#include "core/Dates.h"
+#include "core/Forms.h"
+#include "core/Settings.h"
+#include "core/TForm1.h"
+#include "dialogs/TForm9.h"
+#include "platform/Files.h"
+#include "platform/QtText.h"
+#include "support/Doubles.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace Pellory;
+using namespace PelloryTest;
+using Platform::TOpenDialog;
+
+namespace {
+
+const std::string kFirstRunPrompt = "Since this is your first time running Pellory,\r"
+                                    "the setup screen will initially appear to allow you to enter your prefernces";
+
+std::string TestBitmap(const char* name) { return std::string(PELLORY_SOURCE_DIR) + "/resources/" + name; }
+
+ino_t Inode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Closes each modal dialog that comes up, and counts them.
+struct TDialogCloser {
+    TDialogCloser()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                Opened.push_back(modal->objectName().toStdString());
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    std::vector<std::string> Opened;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings = TSettings();
+        ExecutableDirOverride() = dir.Path();
+        TOpenDialog::Scripted() = true;
+        TOpenDialog::ScriptedAnswers().clear();
+        DatePattern = "m/d/yy";
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
+    void TearDown() override
+    {
+        delete form;
+        Form1 = nullptr;
+        delete Form9;
+        Form9 = nullptr;
+        ExecutableDirOverride().clear();
+        TOpenDialog::Scripted() = false;
+    }
+    // A settings file from a first start, changed by edit, for the next start.
+    void PrepareSettings(const std::function<void(TSettings&)>& edit)
+    {
+        Settings = TSettings();
+        SetDefaultSettings(Settings);
+        Settings.ProgramDir = dir.Path();
+        edit(Settings);
+        SaveSettings();
+        Settings = TSettings();
+    }
+    TForm1* Create()
+    {
+        form = Platform::CreateForm<TForm1>();
+        Form1 = form;
+        return form;
+    }
+    TTestServices services;
+    TTempDir dir {"CHECKS"};
+    TForm1* form = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindow, FirstRunPromptsOnceThenOpensThePreferences)
+{
+    Form9 = Platform::CreateForm<TForm9>();
+    Create();
+    EXPECT_TRUE(Settings.FirstRun);
+    EXPECT_TRUE(Platform::FileExists(dir.File("Pellory.dat")));
+    EXPECT_TRUE(services.Boxes.Shown.empty()) << "no prompt before the window is shown";
+
+    TDialogCloser closer;
+    services.Boxes.Answer(Platform::mrOk);
+    form->Show();
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Title, "Information");
+    EXPECT_EQ(services.Boxes.Shown[0].Text, kFirstRunPrompt);
+    EXPECT_EQ(services.Boxes.Shown[0].Buttons, Platform::mbOK);
+    ASSERT_EQ(closer.Opened.size(), 1u);
+    EXPECT_EQ(closer.Opened[0], "TForm9");
+    EXPECT_FALSE(Settings.FirstRun);
+
+    // Later activations, after a box or dialog of the program closes, do not repeat it.
+    const int activations = form->Activations;
+    services.Boxes.Answer(Platform::mrOk);
+    Platform::MessageDlg("x", Platform::TMsgDlgType::Warning, Platform::mbOK);
+    EXPECT_GT(form->Activations, activations);
+    EXPECT_EQ(services.Boxes.Shown.size(), 2u);
+    EXPECT_EQ(closer.Opened.size(), 1u);
+}
+
+TEST_F(MainWindow, NoPromptWhenTheSettingsFileExists)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    form->Show();
+    EXPECT_FALSE(Settings.FirstRun);
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(MainWindow, CriterionLineByCode)
+{
+    services.Clock.SetNow(EncodeDate(1997, 4, 13) + 0.5);
+    Settings.DateFrom = Settings.DateTo = EncodeDate(1997, 4, 13);
+    Settings.LastCheckNumber = 101;
+    Settings.StartNumber = 250;
+    Settings.RangeStart = 300;
+    Settings.RangeEnd = 320;
+    struct Case { std::uint8_t code; const char* line; };
+    const Case cases[] = {
+        {1, "Print ALL Checks with Todays Date: 4/13/97"},
+        {2, "Print Checks with Dates between: Apr 13, 97 and Apr 13, 97"},
+        {4, "Print ALL Checks after 101, Last Check Printed"},
+        {8, "Print All Checks from Number 250 to last check found"},
+        {16, "Print All Checks between Numbers: 300 and 320"},
+        {32, "Select Checks to Print from list"},
+    };
+    for (const Case& c : cases) {
+        Settings.SetPrintCriteria(c.code);
+        EXPECT_EQ(CriteriaLine().value_or("<none>"), c.line) << int(c.code);
+    }
+    // The date-range line leaves the program's dates in the long form.
+    EXPECT_EQ(FormatDate(EncodeDate(1997, 4, 13)), "April 13, 1997");
+    Settings.PrintCriteriaSlot = 0x110; // the slot's other bytes do not change the code
+    EXPECT_EQ(CriteriaLine().value_or("<none>"), "Print All Checks between Numbers: 300 and 320");
+    for (std::uint8_t code : {0, 3, 64, 255}) {
+        Settings.SetPrintCriteria(code);
+        EXPECT_FALSE(CriteriaLine().has_value()) << int(code);
+    }
+}
+
+TEST_F(MainWindow, CreationSetsTheLinesSlotsAndBoxes)
+{
+    const std::string sig = TestBitmap("testsig.bmp");
+    PrepareSettings([&](TSettings& s) {
+        s.SetPrintCriteria(CriterionAfterLast);
+        s.HisSignatureFile = sig;
+        s.HerSignatureFile = sig;
+        s.PrintHisSignature = true;
+        s.PrintHerSignature = true;
+        s.PrintLogo = true; // ticked although no logo file is chosen
+    });
+    Create();
+    EXPECT_EQ(form->ui.Label4->text(), "Print ALL Checks after 101, Last Check Printed");
+    EXPECT_TRUE(form->ui.Image1->isVisibleTo(form));
+    EXPECT_FALSE(form->ui.Image1->pixmap().isNull());
+    EXPECT_TRUE(form->ui.Image2->isVisibleTo(form));
+    // Both signatures ticked in the file: the first one wins.
+    EXPECT_TRUE(form->ui.CheckBox1->isChecked());
+    EXPECT_FALSE(form->ui.CheckBox3->isChecked());
+    EXPECT_TRUE(Settings.PrintHisSignature);
+    EXPECT_FALSE(Settings.PrintHerSignature);
+    // No logo file: the box is disabled and the picture stays empty.
+    EXPECT_FALSE(form->ui.CheckBox2->isEnabled());
+    EXPECT_TRUE(form->ui.CheckBox2->isChecked());
+    EXPECT_FALSE(form->ui.Image3->isVisibleTo(form));
+    EXPECT_TRUE(form->ui.Image3->pixmap().isNull());
+    EXPECT_TRUE(form->StartupPending);
+}
+
+TEST_F(MainWindow, SignatureBoxesExcludeEachOther)
+{
+    PrepareSettings([](TSettings& s) { s.HisSignatureFile = s.HerSignatureFile = TestBitmap("testsig.bmp"); });
+    Create();
+    form->ui.CheckBox3->click();
+    EXPECT_TRUE(Settings.PrintHerSignature);
+    form->ui.CheckBox2->setEnabled(true);
+    form->ui.CheckBox2->click();
+    EXPECT_TRUE(Settings.PrintLogo);
+    form->ui.CheckBox1->click();
+    EXPECT_TRUE(Settings.PrintHisSignature);
+    EXPECT_FALSE(Settings.PrintHerSignature);
+    EXPECT_FALSE(form->ui.CheckBox3->isChecked());
+    EXPECT_TRUE(Settings.PrintLogo) << "the logo is independent of the signatures";
+    form->ui.CheckBox3->click();
+    EXPECT_FALSE(Settings.PrintHisSignature);
+    EXPECT_FALSE(form->ui.CheckBox1->isChecked());
+    form->ui.CheckBox3->click();
+    EXPECT_FALSE(Settings.PrintHerSignature);
+    EXPECT_FALSE(Settings.PrintHisSignature);
+}
+
+TEST_F(MainWindow, ChoosingAndCancellingBitmapFiles)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
+    const std::string sig = TestBitmap("testsig.bmp");
+    TOpenDialog::ScriptedAnswers() = {sig, std::nullopt, std::string(), TestBitmap("TestLogo.bmp")};
+
+    form->ui.G1->trigger();
+    EXPECT_EQ(Settings.HisSignatureFile, sig);
+    EXPECT_TRUE(form->ui.CheckBox1->isEnabled());
+    EXPECT_FALSE(form->ui.CheckBox1->isChecked()) << "choosing a file does not tick its box";
+    EXPECT_TRUE(form->ui.Image1->isVisibleTo(form));
+
+    form->ui.GetHERSignature1->trigger(); // cancelled
+    EXPECT_EQ(Settings.HerSignatureFile, "No File Selected");
+    EXPECT_FALSE(form->ui.CheckBox3->isEnabled());
+    form->ui.GetHERSignature1->trigger(); // an empty name
+    EXPECT_EQ(Settings.HerSignatureFile, "No File Selected");
+
+    form->ui.GetLogoFile1->trigger();
+    EXPECT_EQ(Settings.LogoFile, TestBitmap("TestLogo.bmp"));
+    EXPECT_TRUE(form->ui.CheckBox2->isEnabled());
+    EXPECT_EQ(form->OpenDialog1.Title, "Select Signature File");
+    EXPECT_EQ(form->OpenDialog1.Filter, "BitMap Files (*.BMP)");
+    EXPECT_EQ(form->OpenDialog2.Title, "Select Logo File");
+    EXPECT_EQ(form->OpenDialog2.Filter, "BitMap Files (*.bmp)");
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    WriteAll(dir.File("broken.bmp"), "BM this is not a bitmap");
+    WriteAll(dir.File("picture.png"), "x");
+    struct Case { std::string file; std::string report; };
+    const Case cases[] = {
+        {dir.File("broken.bmp"), "Bitmap image is not valid."},
+        {dir.File("missing.bmp"), "Cannot open file " + dir.File("missing.bmp") + "."},
+        {dir.File("picture.png"), "Unknown picture file extension (.png)."},
+    };
+    for (const Case& c : cases) {
+        TOpenDialog::ScriptedAnswers() = {c.file};
+        services.Boxes.Answer(Platform::mrOk);
+        form->ui.GetLogoFile1->trigger();
+        ASSERT_FALSE(services.Boxes.Shown.empty());
+        const auto& box = services.Boxes.Shown.back();
+        EXPECT_EQ(box.Title, "Pellory");
+        EXPECT_EQ(box.Text, c.report);
+        EXPECT_EQ(box.Icon, Platform::TMsgIcon::Stop);
+        // The setting already holds the new path and the box is enabled.
+        EXPECT_EQ(Settings.LogoFile, c.file);
+        EXPECT_TRUE(form->ui.CheckBox2->isEnabled());
+    }
+    // The program goes on: the next choice works.
+    TOpenDialog::ScriptedAnswers() = {TestBitmap("TestLogo.bmp")};
+    form->ui.GetLogoFile1->trigger();
+    EXPECT_FALSE(form->ui.Image3->pixmap().isNull());
+}
+
+TEST_F(MainWindow, BadPictureAtStartIsReportedAndStartGoesOn)
+{
+    WriteAll(dir.File("broken.bmp"), "BM not a bitmap");
+    PrepareSettings([&](TSettings& s) {
+        s.HisSignatureFile = dir.File("broken.bmp");
+        s.BypassMainMenu = true;
+    });
+    services.Boxes.Answer(Platform::mrOk);
+    Create();
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "Bitmap image is not valid.");
+    EXPECT_TRUE(form->StartupPending) << "the settings loaded, so the start-up print still runs";
+}
+
+TEST_F(MainWindow, FailedSettingsLoadIsReportedAndSkipsTheStartupPrint)
+{
+    PrepareSettings([](TSettings& s) { s.BypassMainMenu = true; });
+    const std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    WriteAll(dir.File("Pellory.dat"), bytes.substr(0, 30));
+    services.Boxes.Answer(Platform::mrOk);
+    Create();
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Title, "Pellory");
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "Read beyond end of file.");
+    EXPECT_FALSE(form->StartupPending);
+    form->StartupPrint(); // would show a box of the print run: none may come
+    EXPECT_EQ(services.Boxes.Shown.size(), 1u);
+}
+
+TEST_F(MainWindow, ExitSavesTwiceWithTheSameContent)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    form->Show();
+    Settings.LastCheckNumber = 4321;
+    const std::string path = dir.File("Pellory.dat");
+    const ino_t before = Inode(path);
+    form->ui.Exit1->trigger();
+    EXPECT_FALSE(form->isVisible());
+    const ino_t afterExit = Inode(path);
+    const std::string atExit = ReadAll(path);
+    EXPECT_NE(afterExit, before) << "Exit writes the file";
+    delete form;
+    form = nullptr;
+    Form1 = nullptr;
+    EXPECT_NE(Inode(path), afterExit) << "the destruction writes it again";
+    EXPECT_EQ(ReadAll(path), atExit);
+    Settings = TSettings();
+    ReadSettingsFile(path, Settings);
+    EXPECT_EQ(Settings.LastCheckNumber, 4321);
+}
+
+TEST_F(MainWindow, FailedSaveAtExitKeepsTheWindowOpen)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    form->Show();
+    Settings.ProgramDir = dir.File("gone");
+    services.Boxes.Answer(Platform::mrOk);
+    form->ui.Exit1->trigger();
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "Invalid filename.");
+    EXPECT_TRUE(form->isVisible());
+    // The destruction's failed save is reported too, and the end goes on.
+    services.Boxes.Answer(Platform::mrOk);
+    delete form;
+    form = nullptr;
+    Form1 = nullptr;
+    EXPECT_EQ(services.Boxes.Shown.size(), 2u);
+}
+
+TEST_F(MainWindow, PathTooLongSavesNothing)
+{
+    TTempDir longDir {"PROGRAMFILES"};
+    ExecutableDirOverride() = longDir.Path();
+    services.Boxes.Answer(Platform::mrOk);
+    Create();
+    EXPECT_TRUE(Settings.PathTooLong);
+    EXPECT_FALSE(form->StartupPending);
+    delete form;
+    form = nullptr;
+    Form1 = nullptr;
+    EXPECT_FALSE(Platform::FileExists(longDir.File("Pellory.dat")));
+    EXPECT_EQ(services.Boxes.Shown.size(), 1u);
+}
+
+TEST_F(MainWindow, HelpTopicsAndF1)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    form->ui.HelpTopics1->trigger();
+    EXPECT_EQ(services.Help.Topics, std::vector<std::string>{"Main Menu"});
+    EXPECT_EQ(form->HelpContext, 501);
+}
+
+TEST_F(MainWindow, ControlsAndMenus)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    EXPECT_EQ(form->windowTitle(), "Pellory!");
+    EXPECT_EQ(form->ui.Button1->text(), "Print Checks");
+    EXPECT_TRUE(form->ui.Button1->font().bold());
+    EXPECT_EQ(form->ui.Button2->text(), "Adjust Check Coordinates");
+    EXPECT_EQ(form->ui.Button3->text(), "Set Print Criteria");
+    EXPECT_EQ(form->ui.Label7->text(), "HIS");
+    EXPECT_EQ(form->ui.Label9->text(), "or");
+    EXPECT_EQ(form->ui.Label8->text(), "HERs");
+    EXPECT_EQ(form->ui.CheckBox1->text(), "Print Signature:");
+    EXPECT_EQ(form->ui.CheckBox3->text(), "Print Signature:");
+    EXPECT_EQ(form->ui.CheckBox2->text(), "Print Logo:");
+    const std::vector<std::pair<QAction*, const char*>> items = {
+        {form->ui.Print1, "&Print..."},           {form->ui.PrintSetup1, "P&rint Setup..."},
+        {form->ui.G1, "Get HIS Signature File"},  {form->ui.GetHERSignature1, "Get HER Signature File"},
+        {form->ui.GetLogoFile1, "Get Logo File"}, {form->ui.Exit1, "E&xit"},
+        {form->ui.CheckSize1, "Check Size"},      {form->ui.CheckstoPrint1, "Print Criteria"},
+        {form->ui.Preferences1, "Preferences"},   {form->ui.HelpTopics1, "Help Topics"},
+        {form->ui.About2, "About"},
+    };
+    for (const auto& [action, text] : items) {
+        EXPECT_EQ(action->text(), text);
+        EXPECT_TRUE(action->shortcut().isEmpty()) << text;
+    }
+    EXPECT_EQ(form->ui.File1->title(), "File");
+    EXPECT_EQ(form->ui.Setup1->title(), "Setup");
+    EXPECT_EQ(form->ui.About1->title(), "Help");
+}
