@@ -25,4 +25,16 @@ void ScaleForm(bool& alreadyScaled, QWidget* window, float factor);
 // Rounding to the nearest integer, halves to even.
 int RoundHalfEven(double value);
 
+// The pieces of ScaleForm, for the tests of its steps.
+// Steps 4 and 5 with s: every design control's font (at least 7 points), height,
+// width, top and left, then the window's outer height and width.
+void ScaleControls(QWidget* window, double s);
+// Step 6's ratio M / ScaleDivisor: M = s × 1000, rounded.
+constexpr int ScaleDivisor = 1000;
+int ChangeScaleMultiplier(double s);
+// A font's size in whole points; a font given in pixels converts at the
+// screen's pixels per inch.
+int FontSizeInPoints(const QFont& font);
+void SetFontSizeInPoints(QFont& font, int points);
+
 } // namespace Pellory

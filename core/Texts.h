@@ -1,4 +1,4 @@
-// Text helpers shared by every Part: the text-to-integer conversion of the number
+// Text helpers shared by the whole program: the text-to-integer conversion of the number
 // edits and the extract, and the integer parser's partial reading.
 #pragma once
 #include <cstddef>

@@ -102,17 +102,17 @@ void Focus(Display* d, Window w)
 void Key(Display* d, const char* name)
 {
     // "shift+Tab", "alt+f", "Return", "Escape", "a"
-    std::string spec = name;
+    std::string keys = name;
     std::vector<KeyCode> mods;
     for (;;) {
-        const auto plus = spec.find('+');
-        if (plus == std::string::npos || plus == 0 || plus + 1 == spec.size()) break;
-        const std::string mod = spec.substr(0, plus);
-        spec = spec.substr(plus + 1);
+        const auto plus = keys.find('+');
+        if (plus == std::string::npos || plus == 0 || plus + 1 == keys.size()) break;
+        const std::string mod = keys.substr(0, plus);
+        keys = keys.substr(plus + 1);
         KeySym sym = mod == "shift" ? XK_Shift_L : mod == "ctrl" ? XK_Control_L : XK_Alt_L;
         mods.push_back(XKeysymToKeycode(d, sym));
     }
-    const KeySym sym = XStringToKeysym(spec.c_str());
+    const KeySym sym = XStringToKeysym(keys.c_str());
     const KeyCode code = XKeysymToKeycode(d, sym);
     for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, 0);
     XTestFakeKeyEvent(d, code, True, 0);
