@@ -5,22 +5,10 @@
 
 #include <QLineEdit>
 
-// The pictures live in the program's resources, which sit in a static library
-// and so must be registered by a call (outside any namespace).
-static void RegisterPictures()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(pellory);
-        return true;
-    }();
-    (void)registered;
-}
-
 namespace Pellory {
 
 TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
 {
-    RegisterPictures();
     ui.setupUi(this);
     HelpContext = 504;
     // The account index is chosen with the arrows only.

@@ -1,5 +1,6 @@
 #include "QtForms.h"
 
+#include "QtResources.h"
 #include "QtScale.h"
 #include "Services.h"
 
@@ -110,7 +111,7 @@ int TFormBase::ShowModal()
     return result;
 }
 
-TForm::TForm(QWidget* parent) : QDialog(parent) {}
+TForm::TForm(QWidget* parent) : QDialog(parent) { RegisterResources(); }
 
 void TForm::SetModalResult(int result) { done(result); }
 
@@ -120,7 +121,7 @@ void TForm::done(int result)
     QDialog::done(result);
 }
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {}
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) { RegisterResources(); }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

@@ -7,22 +7,10 @@
 #include "platform/QtText.h"
 #include "platform/Services.h"
 
-// The pictures live in the program's resources, which sit in a static library
-// and so must be registered by a call (outside any namespace).
-static void RegisterPictures()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(pellory);
-        return true;
-    }();
-    (void)registered;
-}
-
 namespace Pellory {
 
 TForm2::TForm2(QWidget* parent) : Platform::TForm(parent)
 {
-    RegisterPictures();
     ui.setupUi(this);
     HelpContext = 502;
     ui.OK->setFocus();

@@ -396,3 +396,30 @@ TEST_F(MainWindow, ControlsAndMenus)
     EXPECT_EQ(form->ui.Setup1->title(), "Setup");
     EXPECT_EQ(form->ui.About1->title(), "Help");
 }
+
+TEST_F(MainWindow, ScalesOnceAtItsFirstShowing)
+{
+    // An 800-pixel screen: the main window's factor is 1.1. Print Checks is 134
+    // wide at left 16: step 4 gives left 18 and width 147, step 6 the edges
+    // 19.8 -> 20 and 181.5 -> 182, so 162 wide.
+    services.Screen.width = 800;
+    PrepareSettings([](TSettings&) {});
+    Create();
+    EXPECT_EQ(form->ui.Button1->width(), 134);
+    form->Show();
+    EXPECT_TRUE(form->Form1Scaled);
+    EXPECT_EQ(form->ui.Button1->geometry(), QRect(20, 17, 162, 55));
+    form->Hide();
+    form->Show();
+    EXPECT_EQ(form->ui.Button1->width(), 162) << "a second showing keeps the size";
+}
+
+TEST_F(MainWindow, NoScalingOnADesignSizedScreen)
+{
+    services.Screen.width = 640;
+    PrepareSettings([](TSettings&) {});
+    Create();
+    form->Show();
+    EXPECT_TRUE(form->Form1Scaled);
+    EXPECT_EQ(form->ui.Button1->geometry(), QRect(16, 14, 134, 45));
+}

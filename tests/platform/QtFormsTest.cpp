@@ -1,0 +1,140 @@
+#include "platform/QtForms.h"
+#include "platform/QtServices.h"
+#include "support/Doubles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Platform;
+using namespace PelloryTest;
+
+namespace {
+
+class TCountingForm : public TForm {
+public:
+    void FormShow() override { Events.push_back("show"); }
+    void FormActivate() override { Events.push_back("activate"); }
+    void FormClose() override { Events.push_back("close"); }
+    std::vector<std::string> Events;
+};
+
+class TCountingMain : public TMainForm {
+public:
+    void FormActivate() override { ++ActivateCount; }
+    int ActivateCount = 0;
+};
+
+std::vector<QString> Captions(QMessageBox* box)
+{
+    std::vector<QString> captions;
+    for (QAbstractButton* b : box->buttons()) captions.push_back(b->text());
+    return captions;
+}
+
+// Clicks the button with the caption on the next box that comes up.
+void ClickSoon(const QString& caption)
+{
+    QTimer::singleShot(30, [caption] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == caption) b->click();
+    });
+}
+
+} // namespace
+
+TEST(QtMessageBoxes, KindsTitlesIconsAndCaptions)
+{
+    struct Case { TMsgDlgType kind; TMsgDlgButtons buttons; const char* title; QMessageBox::Icon icon; std::vector<QString> captions; };
+    const Case cases[] = {
+        {TMsgDlgType::Warning, mbOK, "Warning", QMessageBox::Warning, {"OK"}},
+        {TMsgDlgType::Error, mbAbort, "Error", QMessageBox::Critical, {"&Abort"}},
+        {TMsgDlgType::Information, mbOK | mbCancel, "Information", QMessageBox::Information, {"OK", "Cancel"}},
+        {TMsgDlgType::Confirmation, mbYes | mbNo | mbCancel, "Confirm", QMessageBox::Question, {"&Yes", "&No", "Cancel"}},
+        {TMsgDlgType::Error, mbAbort | mbRetry | mbIgnore, "Error", QMessageBox::Critical, {"&Abort", "&Retry", "&Ignore"}},
+    };
+    for (const Case& c : cases) {
+        TMessageBox box;
+        box.Title = DialogTitle(c.kind);
+        box.Icon = DialogIcon(c.kind);
+        box.Buttons = c.buttons;
+        box.Text = "line one\rline two";
+        std::unique_ptr<QMessageBox> dialog(TQtMessageBoxes::Build(box, nullptr));
+        EXPECT_EQ(dialog->windowTitle(), c.title);
+        EXPECT_EQ(dialog->icon(), c.icon);
+        EXPECT_EQ(dialog->text(), "line one\nline two");
+        std::vector<QString> captions = Captions(dialog.get());
+        std::sort(captions.begin(), captions.end());
+        std::vector<QString> expected = c.captions;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(captions, expected) << c.title;
+    }
+}
+
+TEST(QtMessageBoxes, AnswerIsTheButtonsModalResult)
+{
+    TQtMessageBoxes boxes;
+    TMessageBox box;
+    box.Title = "Confirm";
+    box.Text = "Print check 101?";
+    box.Buttons = mbYes | mbNo | mbCancel;
+    ClickSoon("&No");
+    EXPECT_EQ(boxes.Show(box), mrNo);
+    ClickSoon("&Yes");
+    EXPECT_EQ(boxes.Show(box), mrYes);
+    box.Text = "Caf\xE9 \x80"; // single-byte text shown as the characters it means
+    QTimer::singleShot(30, [] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), QString::fromUtf8("Caf\u00e9 \u20ac"));
+        shown->reject();
+    });
+    EXPECT_EQ(boxes.Show(box), mrCancel) << "Escape answers Cancel";
+}
+
+TEST(Forms, ActivationRunsOnOpeningAndAfterEachBoxTheWindowOpened)
+{
+    TTestServices services;
+    services.App.OnModalClosed = [] { ActivateTop(); };
+    TCountingMain main;
+    main.Create();
+    main.Show();
+    EXPECT_EQ(main.ActivateCount, 1);
+
+    TCountingForm dialog;
+    dialog.Create();
+    QTimer::singleShot(30, [&] {
+        services.Boxes.Answer(mrOk);
+        MessageDlg("a box of the dialog", TMsgDlgType::Warning, mbOK);
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    const std::vector<std::string> expected = {"show", "activate", "activate", "close"};
+    EXPECT_EQ(dialog.Events, expected);
+    // The dialog's closing activates the main window below it.
+    EXPECT_EQ(main.ActivateCount, 2);
+    // A box while the main window is hidden activates nothing.
+    main.Hide();
+    services.Boxes.Answer(mrOk);
+    MessageDlg("hidden", TMsgDlgType::Warning, mbOK);
+    EXPECT_EQ(main.ActivateCount, 2);
+    ModalStack().clear();
+}
+
+TEST(Forms, F1OpensTheWindowsHelpContext)
+{
+    TTestServices services;
+    TCountingForm dialog;
+    dialog.HelpContext = 503;
+    dialog.Create();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    EXPECT_EQ(services.Help.Contexts, std::vector<int>{503});
+}
