@@ -23,6 +23,22 @@ class TVirtualDisplay {
 public:
     TVirtualDisplay()
     {
+        // Two servers started at the same moment can race for one display
+        // number: a display that does not answer is given up and another started.
+        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt) {
+            Start();
+            if (Display.empty()) continue;
+            const std::string probe = "DISPLAY=" + Display + " " + kXTool + " list >/dev/null 2>&1";
+            if (std::system(probe.c_str()) == 0) break;
+            Stop();
+        }
+    }
+    ~TVirtualDisplay() { Stop(); }
+    std::string Display;
+
+private:
+    void Start()
+    {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -43,16 +59,15 @@ public:
         close(fds[0]);
         if (n > 0) Display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
     }
-    ~TVirtualDisplay()
+    void Stop()
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        pid = -1;
+        Display.clear();
     }
-    std::string Display;
-
-private:
     pid_t pid = -1;
 };
 
