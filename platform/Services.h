@@ -86,12 +86,20 @@ public:
     virtual void ModalClosed() = 0;
 };
 
+class IKeyboard;
+class IWindows;
+class ILibraries;
+
 struct TServices {
     IMessageBoxes* Boxes = nullptr;
     IClock* Clock = nullptr;
     IScreen* Screen = nullptr;
     IHelp* Help = nullptr;
     IApplication* App = nullptr;
+    // Declared in WindowsApi.h; installed by the parts of the program that drive Quicken.
+    IKeyboard* Keyboard = nullptr;
+    IWindows* Windows = nullptr;
+    ILibraries* Libraries = nullptr;
 };
 
 TServices& Services();

@@ -1,0 +1,55 @@
+// The keyboard, window and library services of the original platform, by the
+// names the program calls them with. The keystroke sender and the Quicken export
+// driver reach them through Services(); their X11 and dlopen implementations and
+// their test doubles come with those parts of the program.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+using HWND = std::uintptr_t; // a top-level window; 0 is none
+using HMODULE = void*;       // a loaded library; nullptr is none
+
+// keybd_event flags and MapVirtualKeyA's mapping of a virtual key to a scan code.
+enum : std::uint32_t { KEYEVENTF_EXTENDEDKEY = 0x1, KEYEVENTF_KEYUP = 0x2 };
+enum : unsigned { MAPVK_VK_TO_VSC = 0 };
+// ShowWindow's command that restores an iconified window.
+enum : int { SW_RESTORE = 9 };
+
+class IKeyboard {
+public:
+    virtual ~IKeyboard() = default;
+    // The virtual key of a character in the low byte and the shift state in the
+    // high byte (1 Shift, 2 Ctrl, 4 Alt; 6 for AltGr); -1 when no key gives it.
+    virtual std::int16_t VkKeyScanA(char ch) = 0;
+    virtual unsigned MapVirtualKeyA(unsigned code, unsigned mapType) = 0;
+    // Injects one key press or release into the window that has the focus.
+    virtual void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) = 0;
+};
+
+class IWindows {
+public:
+    virtual ~IWindows() = default;
+    // Calls back for every top-level window until the callback answers false.
+    virtual void EnumWindows(const std::function<bool(HWND)>& callback) = 0;
+    // Copies at most size - 1 characters of the title and a zero; answers the length copied.
+    virtual int GetWindowTextA(HWND window, char* buffer, int size) = 0;
+    virtual bool IsIconic(HWND window) = 0;
+    virtual bool ShowWindow(HWND window, int command) = 0;
+    virtual bool SetForegroundWindow(HWND window) = 0;
+    virtual HWND SetFocus(HWND window) = 0;
+    virtual bool MessageBeep(unsigned type) = 0;
+};
+
+class ILibraries {
+public:
+    virtual ~ILibraries() = default;
+    virtual HMODULE LoadLibraryA(const std::string& name) = 0;
+    // The entry exported under the ordinal (as a C symbol of a documented name).
+    virtual void* GetProcAddress(HMODULE library, int ordinal) = 0;
+    virtual bool FreeLibrary(HMODULE library) = 0;
+};
+
+} // namespace Platform
