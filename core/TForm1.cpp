@@ -19,6 +19,10 @@ namespace Pellory {
 
 using Platform::Guard;
 
+const char* const BitmapPathTooLongText =
+    "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
+    "Move or rename the file and choose it again:\r";
+
 std::optional<std::string> CriteriaLine()
 {
     switch (Settings.PrintCriteria()) {
@@ -169,6 +173,12 @@ void TForm1::PrintSetup() { Platform::PrinterSetupDialog(this); }
 void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
 {
     if (!dialog.Execute() || dialog.FileName.empty()) return;
+    // The settings file holds at most 254 characters of a text: a longer path
+    // would make the file unreadable at the next start.
+    if (dialog.FileName.size() > MaxStoredText) {
+        Platform::MessageDlg(BitmapPathTooLongText + dialog.FileName, Platform::TMsgDlgType::Warning, Platform::mbOK);
+        return;
+    }
     const TSlot slot = Slot(index);
     *slot.File = dialog.FileName;
     slot.Box->setEnabled(true);

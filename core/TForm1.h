@@ -11,6 +11,9 @@
 
 namespace Pellory {
 
+// The warning for a chosen bitmap whose full name is too long to be kept; the name follows.
+extern const char* const BitmapPathTooLongText;
+
 // The text of the criterion line for the present print criterion; nothing for
 // an unknown code (the line then keeps its text).
 std::optional<std::string> CriteriaLine();

@@ -239,6 +239,23 @@ TEST_F(MainWindow, ChoosingAndCancellingBitmapFiles)
     EXPECT_TRUE(services.Boxes.Shown.empty());
 }
 
+TEST_F(MainWindow, BitmapPathLongerThanTheSettingsFileHoldsIsRefused)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    const std::string longPath = "/" + std::string(250, 'd') + "/s.bmp";
+    TOpenDialog::ScriptedAnswers() = {longPath};
+    services.Boxes.Answer(Platform::mrOk);
+    form->ui.G1->trigger();
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Title, "Warning");
+    EXPECT_EQ(services.Boxes.Shown[0].Text,
+              "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
+              "Move or rename the file and choose it again:\r" + longPath);
+    EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
+    EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
+}
+
 TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
 {
     PrepareSettings([](TSettings&) {});
