@@ -301,19 +301,37 @@ TEST_F(MainWindow, BadPictureAtStartIsReportedAndStartGoesOn)
     EXPECT_TRUE(form->StartupPending) << "the settings loaded, so the start-up print still runs";
 }
 
-TEST_F(MainWindow, FailedSettingsLoadIsReportedAndSkipsTheStartupPrint)
+TEST_F(MainWindow, FailedSettingsLoadIsReportedAndACompleteFileIsWrittenAtTheEnd)
 {
-    PrepareSettings([](TSettings& s) { s.BypassMainMenu = true; });
-    const std::string bytes = ReadAll(dir.File("Pellory.dat"));
-    WriteAll(dir.File("Pellory.dat"), bytes.substr(0, 30));
+    PrepareSettings([](TSettings& s) {
+        s.LastCheckNumber = 777;
+        s.AccountName = "Savings";
+        s.BypassMainMenu = true;
+    });
+    const std::string path = dir.File("Pellory.dat");
+    const std::string bytes = ReadAll(path);
+    const std::size_t s = bytes.size() - 205;
+    WriteAll(path, bytes.substr(0, 81 + s + 2)); // ends inside field 20
     services.Boxes.Answer(Platform::mrOk);
     Create();
     ASSERT_EQ(services.Boxes.Shown.size(), 1u);
     EXPECT_EQ(services.Boxes.Shown[0].Title, "Pellory");
     EXPECT_EQ(services.Boxes.Shown[0].Text, "Read beyond end of file.");
+    EXPECT_EQ(Settings.LastCheckNumber, 777);
+    EXPECT_EQ(Settings.AccountName, "Savings");
+    EXPECT_FALSE(Settings.BypassMainMenu) << "field 20 and later keep their start-up values";
     EXPECT_FALSE(form->StartupPending);
     form->StartupPrint(); // would show a box of the print run: none may come
     EXPECT_EQ(services.Boxes.Shown.size(), 1u);
+
+    delete form;
+    form = nullptr;
+    Form1 = nullptr;
+    ASSERT_EQ(ReadAll(path).size(), 205 + s) << "a complete file at the end";
+    Settings = TSettings();
+    ReadSettingsFile(path, Settings);
+    EXPECT_EQ(Settings.LastCheckNumber, 777);
+    EXPECT_EQ(Settings.AccountIndex, 0);
 }
 
 TEST_F(MainWindow, ExitSavesTwiceWithTheSameContent)
