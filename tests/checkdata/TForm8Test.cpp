@@ -1,26 +1,18 @@
 // The select-checks list as a window: its controls, the headings over the list
 // line's columns, closing, and that it is never scaled.
 #include "checkdata/TForm8.h"
-#include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
+#include <string>
 #include <vector>
 
 using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-struct TControl {
-    const char* Name;
-    const char* Kind;
-    const char* Caption;
-};
 
 const TControl Controls[] = {
     {"Label1", "QLabel", "Check Number"}, {"Label2", "QLabel", "Date"},
@@ -29,45 +21,14 @@ const TControl Controls[] = {
     {"Button2", "QPushButton", "Cancel"},
 };
 
-// Names of the pairs of the window's own controls whose boxes overlap.
-std::vector<std::string> Overlaps(QWidget* window)
-{
-    std::vector<std::string> found;
-    const auto controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (qsizetype i = 0; i < controls.size(); ++i)
-        for (qsizetype j = i + 1; j < controls.size(); ++j)
-            if (controls[i]->geometry().intersects(controls[j]->geometry()))
-                found.push_back((controls[i]->objectName() + " / " + controls[j]->objectName()).toStdString());
-    return found;
-}
-
-class TForm8Test : public ::testing::Test {
-protected:
-    TTestServices services;
-    std::unique_ptr<TForm8> form{Platform::CreateForm<TForm8>()};
-
-    int ShowModal(const std::function<void()>& whileShown = [] {})
-    {
-        QTimer::singleShot(0, form.get(), [&] {
-            whileShown();
-            if (form->isVisible()) form->reject();
-        });
-        return form->ShowModal();
-    }
-};
+using TForm8Test = TDialogTest<TForm8>;
 
 TEST_F(TForm8Test, HasEveryControlWithItsKindAndCaption)
 {
     EXPECT_EQ(form->windowTitle(), "Select Checks to Print");
     EXPECT_EQ(form->size(), QSize(599, 313));
     EXPECT_EQ(form->HelpContext, 0);
-    for (const TControl& c : Controls) {
-        SCOPED_TRACE(c.Name);
-        auto* w = form->findChild<QWidget*>(c.Name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->inherits(c.Kind)) << w->metaObject()->className();
-        if (c.Caption) EXPECT_EQ(w->property("text").toString(), QString::fromLatin1(c.Caption));
-    }
+    ExpectControls(*form, Controls);
     EXPECT_EQ(form->ui.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
 }
@@ -111,13 +72,7 @@ TEST_F(TForm8Test, FocusStartsOnPrintThenCancelThenTheList)
     QWidget* focused = nullptr;
     ShowModal([&] { focused = form->focusWidget(); });
     EXPECT_EQ(focused, form->ui.Button1);
-    const QWidget* expected[] = {form->ui.Button1, form->ui.Button2, form->ui.ListBox1, form->ui.Button1};
-    QWidget* w = form->ui.Button1;
-    for (size_t i = 1; i < std::size(expected); ++i) {
-        do w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus));
-        EXPECT_EQ(w, expected[i]) << "step " << i << ": " << w->objectName().toStdString();
-    }
+    ExpectTabOrder({form->ui.Button1, form->ui.Button2, form->ui.ListBox1, form->ui.Button1});
 }
 
 TEST_F(TForm8Test, CancelAndEscCloseTheDialog)

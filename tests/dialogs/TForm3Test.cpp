@@ -1,25 +1,15 @@
 // The print criteria dialog as a window: its controls, help, closing and scaling.
 #include "dialogs/TForm3.h"
-#include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
+#include <string>
 #include <vector>
 
 using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-struct TControl {
-    const char* Name;
-    const char* Kind;
-    const char* Caption; // nullptr: set at run time, not checked
-};
 
 const TControl Controls[] = {
     {"Label1", "QLabel", nullptr},
@@ -56,47 +46,12 @@ const TControl Controls[] = {
     {"Button1", "QPushButton", "Help"},
 };
 
-// Names of the pairs of the window's own controls whose boxes overlap.
-std::vector<std::string> Overlaps(QWidget* window)
-{
-    std::vector<std::string> found;
-    const auto controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (qsizetype i = 0; i < controls.size(); ++i)
-        for (qsizetype j = i + 1; j < controls.size(); ++j)
-            if (controls[i]->geometry().intersects(controls[j]->geometry()))
-                found.push_back((controls[i]->objectName() + " / " + controls[j]->objectName()).toStdString());
-    return found;
-}
-
-class TForm3Test : public ::testing::Test {
-protected:
-    TTestServices services;
-    std::unique_ptr<TForm3> form{Platform::CreateForm<TForm3>()};
-
-    // Shows the dialog modally, runs whileShown inside its message loop, and
-    // closes it if whileShown did not; answers the modal result.
-    int ShowModal(const std::function<void()>& whileShown = [] {})
-    {
-        QTimer::singleShot(0, form.get(), [&] {
-            whileShown();
-            if (form->isVisible()) form->reject();
-        });
-        return form->ShowModal();
-    }
-};
+using TForm3Test = TDialogTest<TForm3>;
 
 TEST_F(TForm3Test, HasEveryControlWithItsKindAndCaptionAndTheCaptionsFit)
 {
     EXPECT_EQ(form->windowTitle(), "Checks to be Printed Setup");
-    for (const TControl& c : Controls) {
-        SCOPED_TRACE(c.Name);
-        auto* w = form->findChild<QWidget*>(c.Name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->inherits(c.Kind)) << w->metaObject()->className();
-        if (c.Caption) EXPECT_EQ(w->property("text").toString(), QString::fromLatin1(c.Caption));
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
-            EXPECT_LE(w->sizeHint().width(), w->width()) << "caption cut off";
-    }
+    ExpectControls(*form, Controls);
     EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
 }
 
@@ -155,16 +110,10 @@ TEST_F(TForm3Test, ScalesAtTheFirstShowingOnlyWithItsOwnFactor)
     ASSERT_EQ(form->size(), design);
     const int buttonWidth = form->ui.Button1->width();
     services.Screen.width = 1024; // 1.1 for this dialog, applied twice
-    ShowModal();
-    EXPECT_TRUE(form->Form3Scaled);
-    EXPECT_NEAR(form->width(), design.width() * 1.21, 2);
-    EXPECT_NEAR(form->height(), design.height() * 1.21, 2);
+    ExpectScaledOnlyAtFirstShowing(*form, form->Form3Scaled, [&] { ShowModal(); }, QSizeF(design) * 1.21, 2,
+                                   *form->ui.Button1);
+    // The later showing left the button as the first one scaled it.
     EXPECT_NEAR(form->ui.Button1->width(), buttonWidth * 1.21, 1);
-    const QSize scaled = form->size();
-    const QRect button = form->ui.Button1->geometry();
-    ShowModal();
-    EXPECT_EQ(form->size(), scaled);
-    EXPECT_EQ(form->ui.Button1->geometry(), button);
 }
 
 } // namespace

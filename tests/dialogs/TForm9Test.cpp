@@ -1,15 +1,10 @@
 // The preferences dialog as a window: its controls, help, closing and scaling.
 #include "dialogs/TForm9.h"
-#include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
-#include <QLabel>
-#include <QSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
-#include <functional>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -27,12 +22,6 @@ void Press(QWidget* w, int key, const QString& text = QString())
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
 }
-
-struct TControl {
-    const char* Name;
-    const char* Kind;
-    const char* Caption; // nullptr: none to check
-};
 
 const TControl Controls[] = {
     {"CheckBox1", "QCheckBox", ""},
@@ -58,51 +47,13 @@ const TControl Controls[] = {
     {"Button1", "QPushButton", "Help"},
 };
 
-QString Caption(QWidget* w)
-{
-    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
-    return w->property("text").toString();
-}
-
-bool CaptionFits(QWidget* w)
-{
-    if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
-        return label->heightForWidth(label->width()) <= label->height();
-    return w->sizeHint().width() <= w->width();
-}
-
-std::vector<std::string> Overlaps(QWidget* window)
-{
-    std::vector<std::string> found;
-    const auto controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (qsizetype i = 0; i < controls.size(); ++i)
-        for (qsizetype j = i + 1; j < controls.size(); ++j)
-            if (controls[i]->geometry().intersects(controls[j]->geometry()))
-                found.push_back((controls[i]->objectName() + " / " + controls[j]->objectName()).toStdString());
-    return found;
-}
-
-class TForm9Test : public ::testing::Test {
-protected:
-    TTestServices services;
-    std::unique_ptr<TForm9> form{Platform::CreateForm<TForm9>()};
-};
+using TForm9Test = TDialogTest<TForm9>;
 
 TEST_F(TForm9Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingOverlaps)
 {
     EXPECT_EQ(form->windowTitle(), "Preferences");
     EXPECT_EQ(form->HelpContext, 504);
-    for (const TControl& c : Controls) {
-        SCOPED_TRACE(c.Name);
-        auto* w = form->findChild<QWidget*>(c.Name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->inherits(c.Kind)) << w->metaObject()->className();
-        if (c.Caption) {
-            EXPECT_EQ(Caption(w), QString::fromLatin1(c.Caption));
-            EXPECT_TRUE(CaptionFits(w)) << "caption cut off";
-        }
-        EXPECT_TRUE(form->rect().contains(w->geometry())) << "outside the window";
-    }
+    ExpectControls(*form, Controls);
     EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
     EXPECT_FALSE(form->ui.BitBtn1->icon().isNull()) << "the OK button's check mark is missing";
     // The paper-guide pictures keep the proportions of their 250 × 422 bitmaps.
@@ -134,15 +85,12 @@ TEST_F(TForm9Test, OkClosesTheDialogAndHelpOpensThePreferencesTopic)
 {
     form->ui.Button1->click();
     EXPECT_EQ(services.Help.Topics, std::vector<std::string>{"Preferences"});
-    int result = -1;
-    QTimer::singleShot(0, form.get(), [&] {
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->focusWidget(), form->ui.BitBtn1) << "OK is not focused first";
-        form->ui.BitBtn1->click();
-        if (form->isVisible()) form->reject();
-    });
-    result = form->ShowModal();
-    EXPECT_EQ(result, Platform::mrOk);
+    EXPECT_EQ(ShowModal([&] {
+                  EXPECT_TRUE(form->isVisible());
+                  EXPECT_EQ(form->focusWidget(), form->ui.BitBtn1) << "OK is not focused first";
+                  form->ui.BitBtn1->click();
+              }),
+              Platform::mrOk);
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -162,18 +110,9 @@ TEST_F(TForm9Test, FirstShowingScalesWithThePreferencesFactorsAndLaterShowingsDo
         SCOPED_TRACE(c.ScreenWidth);
         services.Screen.width = c.ScreenWidth;
         std::unique_ptr<TForm9> fresh{Platform::CreateForm<TForm9>()};
-        EXPECT_FALSE(fresh->Form9Scaled);
-        fresh->FormShow();
-        EXPECT_TRUE(fresh->Form9Scaled);
-        if (c.S == 1.0) {
-            EXPECT_EQ(fresh->size(), design);
-        } else {
-            EXPECT_NEAR(fresh->width(), design.width() * c.S * c.S, 1.0);
-            EXPECT_NEAR(fresh->height(), design.height() * c.S * c.S, 1.0);
-        }
-        const QSize scaled = fresh->size();
-        fresh->FormShow();
-        EXPECT_EQ(fresh->size(), scaled);
+        // Unscaled, the design size must stay exactly.
+        ExpectScaledOnlyAtFirstShowing(*fresh, fresh->Form9Scaled, [&] { fresh->FormShow(); },
+                                       QSizeF(design) * c.S * c.S, c.S == 1.0 ? 0.0 : 1.0, *fresh->ui.Image1);
     }
 }
 

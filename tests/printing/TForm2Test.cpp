@@ -4,17 +4,12 @@
 #include "core/Forms.h"
 #include "core/Settings.h"
 #include "core/TForm1.h"
-#include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,12 +17,6 @@ using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-struct TControl {
-    const char* Name;
-    const char* Kind;
-    const char* Caption; // nullptr: none to check (edits, the picture)
-};
 
 const TControl Controls[] = {
     {"ComboBox1", "QComboBox", nullptr},
@@ -65,34 +54,6 @@ const TControl Controls[] = {
     {"Image1", "QLabel", nullptr},
 };
 
-QString Caption(QWidget* w)
-{
-    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
-    return w->property("text").toString();
-}
-
-// Whether the caption shows whole in the control's box.
-bool CaptionFits(QWidget* w)
-{
-    if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
-        return label->heightForWidth(label->width()) <= label->height();
-    return w->sizeHint().width() <= w->width();
-}
-
-// Pairs of the window's own controls whose boxes overlap; the value edits and
-// their labels lie on the picture by design, so the picture takes no part.
-std::vector<std::string> Overlaps(QWidget* window)
-{
-    std::vector<std::string> found;
-    auto controls = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    controls.removeIf([](QWidget* w) { return w->objectName() == "Image1"; });
-    for (qsizetype i = 0; i < controls.size(); ++i)
-        for (qsizetype j = i + 1; j < controls.size(); ++j)
-            if (controls[i]->geometry().intersects(controls[j]->geometry()))
-                found.push_back((controls[i]->objectName() + " / " + controls[j]->objectName()).toStdString());
-    return found;
-}
-
 class TForm2Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,16 +69,7 @@ protected:
         Settings = TSettings{};
     }
 
-    // Shows the dialog modally, runs whileShown inside its message loop, and
-    // closes it if whileShown did not; answers the modal result.
-    int ShowModal(const std::function<void()>& whileShown)
-    {
-        QTimer::singleShot(0, form.get(), [&] {
-            whileShown();
-            if (form->isVisible()) form->reject();
-        });
-        return form->ShowModal();
-    }
+    int ShowModal(const std::function<void()>& whileShown) { return ShowModalWhile(*form, whileShown); }
 
     TTestServices services;
     // The main window as start-up creates it, before the dialog.
@@ -132,18 +84,9 @@ TEST_F(TForm2Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingO
     EXPECT_EQ(form->font().family(), "Arial");
     EXPECT_EQ(form->font().pointSize(), 8);
     EXPECT_EQ(form->HelpContext, 502);
-    for (const TControl& c : Controls) {
-        SCOPED_TRACE(c.Name);
-        auto* w = form->findChild<QWidget*>(c.Name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->inherits(c.Kind)) << w->metaObject()->className();
-        if (c.Caption) {
-            EXPECT_EQ(Caption(w), QString::fromLatin1(c.Caption));
-            EXPECT_TRUE(CaptionFits(w)) << "caption cut off";
-        }
-        EXPECT_TRUE(form->rect().contains(w->geometry())) << "outside the window";
-    }
-    EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
+    ExpectControls(*form, Controls);
+    // The value edits and their labels lie on the picture by design.
+    EXPECT_EQ(Overlaps(form.get(), {"Image1"}), std::vector<std::string>{});
     const QStringList items = {"Normal Wallet Checks", "Business Checks 8.25\" x 3.06\"", "Custom"};
     ASSERT_EQ(form->ui.ComboBox1->count(), items.size());
     for (int i = 0; i < items.size(); ++i) EXPECT_EQ(form->ui.ComboBox1->itemText(i), items[i]);
@@ -217,7 +160,9 @@ TEST_F(TForm2Test, EveryCloseWritesTheCheckTypeLineFromCheckTypeIndex)
                   }),
                   c.Result);
         // OK has the focus when the dialog first opens; later openings keep the user's last control.
-        if (&c == &cases[0]) EXPECT_EQ(focused, form->ui.OK) << "OK is not focused first";
+        if (&c == &cases[0]) {
+            EXPECT_EQ(focused, form->ui.OK) << "OK is not focused first";
+        }
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(mainWindow->ui.Label5->text(), "Check Type Selected: Business Checks 8.25\" x 3.06\"");
     }
@@ -253,14 +198,8 @@ TEST_F(TForm2Test, FirstShowingScalesWithTheCheckSizeFactorsAndLaterShowingsDoNo
         SCOPED_TRACE(c.ScreenWidth);
         services.Screen.width = c.ScreenWidth;
         std::unique_ptr<TForm2> fresh{Platform::CreateForm<TForm2>()};
-        EXPECT_FALSE(fresh->Form2Scaled);
-        fresh->FormShow();
-        EXPECT_TRUE(fresh->Form2Scaled);
-        EXPECT_EQ(fresh->size(), c.Scaled);
-        const int labelWidth = fresh->ui.Label17->width();
-        fresh->FormShow();
-        EXPECT_EQ(fresh->size(), c.Scaled);
-        EXPECT_EQ(fresh->ui.Label17->width(), labelWidth);
+        ExpectScaledOnlyAtFirstShowing(*fresh, fresh->Form2Scaled, [&] { fresh->FormShow(); }, QSizeF(c.Scaled), 0,
+                                       *fresh->ui.Label17);
     }
 }
 
