@@ -1,6 +1,7 @@
 // The progress window "One Moment Please" and its gauge.
 #include "core/TForm10.h"
 #include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -15,15 +16,6 @@ using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-// With PELLORY_SCREENSHOTS set to a folder, the tests leave their pictures there.
-void SaveScreenshot(QWidget* widget, const char* name)
-{
-    const QString dir = qEnvironmentVariable("PELLORY_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name);
-}
 
 bool Near(QColor a, QColor b, int tolerance = 0)
 {

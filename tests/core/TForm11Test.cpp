@@ -2,6 +2,7 @@
 // the start-up splash on the steady clock.
 #include "core/TForm11.h"
 #include "support/Doubles.h"
+#include "support/QtWindowChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,14 +18,6 @@ using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-void SaveScreenshot(QWidget* widget, const char* name)
-{
-    const QString dir = qEnvironmentVariable("PELLORY_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name);
-}
 
 void Press(QWidget* target, QPoint at)
 {

@@ -1,6 +1,7 @@
 #include "support/QtWindowChecks.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
@@ -89,6 +90,14 @@ void ExpectScaledOnlyAtFirstShowing(QWidget& window, const bool& scaledFlag, con
     show();
     EXPECT_EQ(window.size(), scaled);
     EXPECT_EQ(child.geometry(), childGeometry) << child.objectName().toStdString();
+}
+
+void SaveScreenshot(QWidget* widget, const char* name)
+{
+    const QString dir = qEnvironmentVariable("PELLORY_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name);
 }
 
 } // namespace PelloryTest

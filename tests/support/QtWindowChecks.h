@@ -66,4 +66,7 @@ protected:
     int ShowModal(const std::function<void()>& whileShown = {}) { return ShowModalWhile(*form, whileShown); }
 };
 
+// With PELLORY_SCREENSHOTS set to a folder, a test leaves its picture of the window there.
+void SaveScreenshot(QWidget* widget, const char* name);
+
 } // namespace PelloryTest
