@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
+#include <cmath>
 
 namespace Platform {
 
@@ -61,7 +62,11 @@ void TFormBase::Create()
     // The platform creates windows enlarged for a screen of another density.
     if (Services().Screen) {
         const int ppi = Services().Screen->PixelsPerInch();
-        if (ppi > 0 && ppi != 96) ChangeScale(w, ppi, 96);
+        // Qt already draws point-size fonts for its own logical density, so
+        // those grow only by what that density leaves out.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int qtDpi = screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+        if (ppi > 0 && ppi != 96) ChangeScale(w, ppi, 96, ppi, qtDpi > 0 ? qtDpi : 96);
     }
     Guard([this] { FormCreate(); });
 }

@@ -67,16 +67,18 @@ void SetClientSize(QWidget* window, QSize size)
     window->resize(size);
 }
 
-static QFont ScaledFont(QFont font, int m, int d)
+static QFont ScaledFont(QFont font, int m, int d, int pointM, int pointD)
 {
-    if (font.pointSize() > 0) font.setPointSize(MulDiv(font.pointSize(), m, d));
+    if (font.pointSize() > 0) font.setPointSize(MulDiv(font.pointSize(), pointM, pointD));
     else if (font.pixelSize() > 0) font.setPixelSize(MulDiv(font.pixelSize(), m, d));
     return font;
 }
 
-void ChangeScale(QWidget* window, int m, int d)
+void ChangeScale(QWidget* window, int m, int d) { ChangeScale(window, m, d, m, d); }
+
+void ChangeScale(QWidget* window, int m, int d, int pointM, int pointD)
 {
-    if (m == d) return;
+    if (m == d && pointM == pointD) return;
     // Taken before anything changes: a main window's menu bar follows the
     // window's font, and the client area is what lies below it.
     const QSize client = ClientSize(window);
@@ -100,10 +102,10 @@ void ChangeScale(QWidget* window, int m, int d)
         const int top = MulDiv(g.y(), m, d);
         const int right = MulDiv(g.x() + g.width(), m, d);
         const int bottom = MulDiv(g.y() + g.height(), m, d);
-        if (c.OwnFont) c.Widget->setFont(ScaledFont(c.Font, m, d));
+        if (c.OwnFont) c.Widget->setFont(ScaledFont(c.Font, m, d, pointM, pointD));
         c.Widget->setGeometry(left, top, right - left, bottom - top);
     }
-    window->setFont(ScaledFont(windowFont, m, d));
+    window->setFont(ScaledFont(windowFont, m, d, pointM, pointD));
     SetClientSize(window, QSize(MulDiv(client.width(), m, d), MulDiv(client.height(), m, d)));
     // Only a real change moves it: an explicit move would also end a dialog's
     // own placement at its first showing.

@@ -22,5 +22,7 @@ void SetClientSize(QWidget* window, QSize size);
 // Multiplies every control's edges, every own font, the client size and the
 // window's font by m / d; the window's position stays.
 void ChangeScale(QWidget* window, int m, int d);
+// The same with point-size fonts multiplied by pointM / pointD instead.
+void ChangeScale(QWidget* window, int m, int d, int pointM, int pointD);
 
 } // namespace Platform
