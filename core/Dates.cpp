@@ -1,8 +1,11 @@
 #include "Dates.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <iconv.h>
 #include <langinfo.h>
+#include <cstring>
 #include <stdexcept>
 
 namespace Pellory {
@@ -109,15 +112,46 @@ std::string PatternFromLocaleFormat(const std::string& format)
     return pattern;
 }
 
+std::string LocaleTextToAnsi(const std::string& text, const char* codeset)
+{
+    bool ascii = true;
+    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii || !codeset || !*codeset) return text;
+    iconv_t cd = iconv_open("CP1252", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out;
+    char buffer[256];
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char* o = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A character Windows-1252 lacks, or a broken sequence: skip one
+            // whole character of the input.
+            out += '?';
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
 void InitLocaleDates()
 {
     static const nl_item abmon[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                                       ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
     static const nl_item mon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                     MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+    const char* codeset = nl_langinfo(CODESET);
     for (int i = 0; i < 12; ++i) {
-        if (const char* s = nl_langinfo(abmon[i]); s && *s) shortMonths[i] = s;
-        if (const char* s = nl_langinfo(mon[i]); s && *s) longMonths[i] = s;
+        if (const char* s = nl_langinfo(abmon[i]); s && *s) shortMonths[i] = LocaleTextToAnsi(s, codeset);
+        if (const char* s = nl_langinfo(mon[i]); s && *s) longMonths[i] = LocaleTextToAnsi(s, codeset);
     }
     const char* format = nl_langinfo(D_FMT);
     const std::string pattern = PatternFromLocaleFormat(format ? format : "");

@@ -29,6 +29,9 @@ void SetDateSeparator(char separator); // for a locale set up by hand, and for t
 // Reads the locale's short date format, month names and date separator, and
 // sets DatePattern to that format. Called once at start-up after setlocale.
 void InitLocaleDates();
+// The locale's text (month names) in the program's single-byte character set,
+// Windows-1252; characters it lacks become "?".
+std::string LocaleTextToAnsi(const std::string& text, const char* codeset);
 // Turns a C library date format ("%m/%d/%y") into pattern letters ("mm/dd/yy").
 std::string PatternFromLocaleFormat(const std::string& format);
 

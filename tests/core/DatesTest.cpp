@@ -62,3 +62,13 @@ TEST(Dates, InitLocaleDatesReadsTheCLocale)
     EXPECT_EQ(ShortMonthName(4), "Apr");
     EXPECT_EQ(LongMonthName(12), "December");
 }
+
+TEST(Dates, LocaleMonthNamesBecomeSingleByteText)
+{
+    EXPECT_EQ(LocaleTextToAnsi("f\xC3\xA9vr.", "UTF-8"), "f\xE9vr.");
+    EXPECT_EQ(LocaleTextToAnsi("M\xC3\xA4rz", "UTF-8"), "M\xE4rz");
+    EXPECT_EQ(LocaleTextToAnsi("April", "UTF-8"), "April");
+    // Characters that Windows-1252 lacks become one "?" each.
+    EXPECT_EQ(LocaleTextToAnsi("\xD1\x8F\xD0\xBD\xD0\xB2.", "UTF-8"), "???.");
+    EXPECT_EQ(LocaleTextToAnsi("d\xE9""c.", "ISO-8859-1"), "d\xE9""c.");
+}
