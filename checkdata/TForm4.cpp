@@ -18,8 +18,7 @@ TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
 void TForm4::FormShow()
 {
     if (!Form4Scaled) {
-        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-        ScaleForm(Form4Scaled, this, ScreenWidthFactor(TScaledWindow::CheckListCriteria, width));
+        ScaleForm(Form4Scaled, this, ScreenWidthFactor(TScaledWindow::CheckListCriteria, ScreenWidth()));
     }
     // Fixed only now: the density enlargement at creation and the first showing's
     // scaling must still be able to resize the window.

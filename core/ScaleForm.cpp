@@ -62,6 +62,8 @@ float ScreenWidthFactor(TScaledWindow window, int screenWidth)
     return 1.0f;
 }
 
+int ScreenWidth() { return Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth; }
+
 float DpiFactor() { return ScreenPixelsPerInch() == 96 ? 1.0f : 0.9f; }
 
 int FontSizeInPoints(const QFont& font)
@@ -133,8 +135,7 @@ void ScaleForm(bool& alreadyScaled, QWidget* window, float factor)
     if (alreadyScaled) return;
     alreadyScaled = true;
     const double s = static_cast<double>(DpiFactor()) * static_cast<double>(factor);
-    const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-    if (width <= DesignWidth && ScreenPixelsPerInch() == 96) return;
+    if (ScreenWidth() <= DesignWidth && ScreenPixelsPerInch() == 96) return;
     if (!window) return;
     ScaleControls(window, s);
     Platform::ChangeScale(window, ChangeScaleMultiplier(s), ScaleDivisor);

@@ -13,6 +13,8 @@ enum class TScaledWindow { Main, CheckSize, PrintCriteria, CheckListCriteria, Pr
 
 // The factor for the window at a screen width: only 800, 1024 and 1280 pick one; else 1.0.
 float ScreenWidthFactor(TScaledWindow window, int screenWidth);
+// The screen width in pixels (the design width when no screen is known).
+int ScreenWidth();
 // 1.0 at 96 logical pixels per inch, otherwise 0.9.
 float DpiFactor();
 

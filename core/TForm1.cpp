@@ -128,8 +128,7 @@ void TForm1::StartupPrint()
 void TForm1::FormShow()
 {
     if (!Form1Scaled) {
-        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-        ScaleForm(Form1Scaled, this, ScreenWidthFactor(TScaledWindow::Main, width));
+        ScaleForm(Form1Scaled, this, ScreenWidthFactor(TScaledWindow::Main, ScreenWidth()));
         Platform::CentreOnScreen(this);
     }
 }

@@ -19,8 +19,7 @@ TForm3::TForm3(QWidget* parent) : Platform::TForm(parent)
 void TForm3::FormShow()
 {
     if (!Form3Scaled) {
-        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-        ScaleForm(Form3Scaled, this, ScreenWidthFactor(TScaledWindow::PrintCriteria, width));
+        ScaleForm(Form3Scaled, this, ScreenWidthFactor(TScaledWindow::PrintCriteria, ScreenWidth()));
     }
     // Fixed only now: the density enlargement at creation and the first showing's
     // scaling must still be able to resize the window.

@@ -22,8 +22,7 @@ TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
 void TForm9::FormShow()
 {
     if (!Form9Scaled) {
-        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-        ScaleForm(Form9Scaled, this, ScreenWidthFactor(TScaledWindow::Preferences, width));
+        ScaleForm(Form9Scaled, this, ScreenWidthFactor(TScaledWindow::Preferences, ScreenWidth()));
     }
     // Fixed only now: the density enlargement at creation and the first showing's
     // scaling must still be able to resize the window.

@@ -37,8 +37,7 @@ void TForm2::SetParameters()
 void TForm2::FormShow()
 {
     if (!Form2Scaled) {
-        const int width = Platform::Services().Screen ? Platform::Services().Screen->Width() : DesignWidth;
-        ScaleForm(Form2Scaled, this, ScreenWidthFactor(TScaledWindow::CheckSize, width));
+        ScaleForm(Form2Scaled, this, ScreenWidthFactor(TScaledWindow::CheckSize, ScreenWidth()));
     }
     // Fixed only now: the density enlargement at creation and the first showing's
     // scaling must still be able to resize the window.
