@@ -1,7 +1,7 @@
 // The check list criteria dialog: which checks the select-checks list shows,
 // by days before today and by check numbers before the last printed one.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm4.h"
 
 namespace Pellory {

@@ -1,7 +1,7 @@
 // The select-checks list: the checks of a pick-from-list run, of which the user
 // selects the ones to print.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm8.h"
 
 namespace Pellory {

@@ -1,6 +1,6 @@
 #include "ScaleForm.h"
 
-#include "platform/QtScale.h"
+#include "platform/qt/QtScale.h"
 #include "platform/Services.h"
 
 #include <QFont>

@@ -2,8 +2,8 @@
 // bitmap slots (two signatures, of which at most one prints, and a logo), the
 // criterion and check-type lines, and the settings saved at Exit and at the end.
 #pragma once
-#include "platform/QtForms.h"
-#include "platform/QtPictures.h"
+#include "platform/qt/QtForms.h"
+#include "platform/qt/QtPictures.h"
 #include "ui_TForm1.h"
 
 #include <optional>

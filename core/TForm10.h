@@ -1,7 +1,7 @@
 // The progress window "One Moment Please" that the Quicken export driver shows
 // while it waits for Quicken, with its bar gauge.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 
 #include <QColor>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // shows itself for a moment as a splash while it is created at start-up; the
 // main window's "About" command shows it modally; a click anywhere closes it.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm11.h"
 
 #include <QPixmap>

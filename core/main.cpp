@@ -11,7 +11,7 @@
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
-#include "platform/QtServices.h"
+#include "platform/qt/QtServices.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
 

@@ -1,7 +1,7 @@
 // The print criteria dialog: which checks of the Quicken extract a print run
 // selects, with the criterion's numbers and dates, and how far back the export reaches.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm3.h"
 
 namespace Pellory {

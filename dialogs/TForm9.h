@@ -1,7 +1,7 @@
 // The preferences dialog: confirmations, printing at start-up, the Quicken
 // account, its index and version, the last check number and the paper guide.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm9.h"
 
 namespace Pellory {

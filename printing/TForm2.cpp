@@ -4,7 +4,7 @@
 #include "core/ScaleForm.h"
 #include "core/Settings.h"
 #include "core/TForm1.h"
-#include "platform/QtText.h"
+#include "platform/qt/QtText.h"
 #include "platform/Services.h"
 
 namespace Pellory {

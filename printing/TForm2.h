@@ -2,7 +2,7 @@
 // in inches or millimetres, the Custom type's values, the adjustments, the year
 // format and the test print.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "ui_TForm2.h"
 
 namespace Pellory {

@@ -1,8 +1,8 @@
 // ScaleForm on real widgets: a dialog of a few controls (one inside a group
 // box) and a main window, on the fake screen's width and density.
 #include "core/ScaleForm.h"
-#include "platform/QtForms.h"
-#include "platform/QtScale.h"
+#include "platform/qt/QtForms.h"
+#include "platform/qt/QtScale.h"
 #include "support/Doubles.h"
 
 #include <QFontInfo>

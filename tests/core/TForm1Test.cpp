@@ -4,7 +4,7 @@
 #include "core/TForm1.h"
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
-#include "platform/QtText.h"
+#include "platform/qt/QtText.h"
 #include "support/Doubles.h"
 #include "support/TempDir.h"
 

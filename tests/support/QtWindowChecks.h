@@ -1,7 +1,7 @@
 // Checks the window tests of the dialogs share: the controls a window is laid out
 // with, their fit and overlap, tab order, modal showing and first-showing scaling.
 #pragma once
-#include "platform/QtForms.h"
+#include "platform/qt/QtForms.h"
 #include "support/Doubles.h"
 
 #include <QSizeF>

@@ -1,7 +1,7 @@
 // The Qt implementations of the platform services: message boxes, screen,
 // the application object. InstallQtServices puts them in place at start-up.
 #pragma once
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QMessageBox>
 

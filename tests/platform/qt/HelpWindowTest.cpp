@@ -1,5 +1,5 @@
 // The help window over the real help file, and the test bitmaps beside it.
-#include "platform/HelpWindow.h"
+#include "platform/qt/HelpWindow.h"
 #include "platform/Services.h"
 #include "support/Doubles.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 
 #include "QtResources.h"
 #include "QtScale.h"
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "QtPictures.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 #include "QtText.h"
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QFile>
 #include <QFileDialog>

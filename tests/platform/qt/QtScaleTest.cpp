@@ -1,7 +1,7 @@
 // The platform's proportional rescale of a window (ChangeScale), its
 // multiply-divide, and the list of a window's design controls.
-#include "platform/QtForms.h"
-#include "platform/QtScale.h"
+#include "platform/qt/QtForms.h"
+#include "platform/qt/QtScale.h"
 
 #include <QDialog>
 #include <QGroupBox>

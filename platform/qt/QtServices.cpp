@@ -3,7 +3,7 @@
 #include "HelpWindow.h"
 #include "QtForms.h"
 #include "QtText.h"
-#include "SystemClock.h"
+#include "platform/SystemClock.h"
 
 #include <QApplication>
 #include <QPushButton>

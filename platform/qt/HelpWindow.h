@@ -1,7 +1,7 @@
 // The help viewer: a window over the program's own help file PELLORY.HLP,
 // opened at a topic by its jump name or by a window's help context.
 #pragma once
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "QtPrinter.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QPrintDialog>
 #include <QPrinter>

@@ -1,5 +1,5 @@
-#include "platform/QtForms.h"
-#include "platform/QtServices.h"
+#include "platform/qt/QtForms.h"
+#include "platform/qt/QtServices.h"
 #include "support/Doubles.h"
 
 #include <QAbstractButton>
