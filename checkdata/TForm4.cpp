@@ -10,19 +10,14 @@ TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
     ui.setupUi(this);
     // The control that has the focus when the dialog first opens.
     ui.Button1->setFocus();
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button1Click(); }); });
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
-    connect(ui.Button3, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button3Click(); }); });
+    Platform::OnEvent(ui.Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Platform::OnEvent(ui.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    Platform::OnEvent(ui.Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 }
 
 void TForm4::FormShow()
 {
-    if (!Form4Scaled) {
-        ScaleForm(Form4Scaled, this, ScreenWidthFactor(TScaledWindow::CheckListCriteria, ScreenWidth()));
-    }
-    // Fixed only now: the density enlargement at creation and the first showing's
-    // scaling must still be able to resize the window.
-    setFixedSize(size());
+    ScaleOnce(Form4Scaled, this, TScaledWindow::CheckListCriteria);
 }
 
 void TForm4::Button1Click() { accept(); }

@@ -10,7 +10,7 @@ TForm8::TForm8(QWidget* parent) : Platform::TForm(parent)
     // The control that has the focus when the dialog first opens.
     ui.Button1->setFocus();
     // Esc reaches reject() through QDialog itself.
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
+    Platform::OnEvent(ui.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
 // Never scaled; fixed only now so that the density enlargement at creation can still resize it.

@@ -141,4 +141,10 @@ void ScaleForm(bool& alreadyScaled, QWidget* window, float factor)
     Platform::ChangeScale(window, ChangeScaleMultiplier(s), ScaleDivisor);
 }
 
+void ScaleOnce(bool& alreadyScaled, QWidget* window, TScaledWindow which)
+{
+    if (!alreadyScaled) ScaleForm(alreadyScaled, window, ScreenWidthFactor(which, ScreenWidth()));
+    window->setFixedSize(window->size());
+}
+
 } // namespace Pellory

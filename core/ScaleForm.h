@@ -24,6 +24,12 @@ float DpiFactor();
 // window by s once more through the platform's proportional rescale.
 void ScaleForm(bool& alreadyScaled, QWidget* window, float factor);
 
+// The first showing of a dialog that scales itself: ScaleForm with the window's
+// factor for this screen, once per run; then the size is fixed. It is fixed only
+// now so that the density enlargement at creation and the first showing's scaling
+// can still resize the window.
+void ScaleOnce(bool& alreadyScaled, QWidget* window, TScaledWindow which);
+
 // Rounding to the nearest integer, halves to even.
 int RoundHalfEven(double value);
 

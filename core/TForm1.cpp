@@ -115,9 +115,23 @@ void TForm1::FormCreate()
     ui.CheckBox1->setChecked(Settings.PrintHisSignature);
     ui.CheckBox3->setChecked(Settings.PrintHerSignature);
     ui.CheckBox2->setChecked(Settings.PrintLogo);
-    if (const auto line = CriteriaLine()) ui.Label4->setText(Platform::AnsiToQ(*line));
+    if (const auto line = CriteriaLine()) SetCriterionLine(*line);
     Platform::CentreOnScreen(this);
 }
+
+void TForm1::ShowMain() { Show(); }
+
+void TForm1::HideMain() { Hide(); }
+
+void TForm1::BringToFront()
+{
+    raise();
+    activateWindow();
+}
+
+void TForm1::SetCriterionLine(const std::string& text) { ui.Label4->setText(Platform::AnsiToQ(text)); }
+
+void TForm1::SetCheckTypeLine(const std::string& text) { ui.Label5->setText(Platform::AnsiToQ(text)); }
 
 void TForm1::StartupPrint()
 {

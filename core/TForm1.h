@@ -2,6 +2,7 @@
 // bitmap slots (two signatures, of which at most one prints, and a logo), the
 // criterion and check-type lines, and the settings saved at Exit and at the end.
 #pragma once
+#include "core/WindowPorts.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/QtPictures.h"
 #include "ui_TForm1.h"
@@ -18,7 +19,7 @@ extern const char* const BitmapPathTooLongText;
 // an unknown code (the line then keeps its text).
 std::optional<std::string> CriteriaLine();
 
-class TForm1 : public Platform::TMainForm {
+class TForm1 : public Platform::TMainForm, public IMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -29,6 +30,13 @@ public:
     void FormActivate() override;
     void FormClose() override;
     void FormDestroy() override;
+
+    // The main window as the logic and the dialogs reach it.
+    void ShowMain() override;
+    void HideMain() override;
+    void BringToFront() override;
+    void SetCriterionLine(const std::string& text) override;
+    void SetCheckTypeLine(const std::string& text) override;
 
     // Start-up's print at once, when the preferences ask for it.
     void StartupPrint();

@@ -6,6 +6,7 @@
 #include "core/TForm1.h"
 #include "core/TForm10.h"
 #include "core/TForm11.h"
+#include "core/WindowPorts.h"
 #include "checkdata/TForm4.h"
 #include "checkdata/TForm8.h"
 #include "dialogs/TForm3.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
         delete Form1;
         return 0;
     }
+    WindowPorts().Main = Form1;
     Form2 = Platform::CreateForm<TForm2>();
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();

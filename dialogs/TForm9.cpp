@@ -16,17 +16,12 @@ TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
     ui.BitBtn1->setFocus();
     // The OK button closes the dialog by itself: the values are already in the settings.
     connect(ui.BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button1Click(); }); });
+    Platform::OnEvent(ui.Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
 void TForm9::FormShow()
 {
-    if (!Form9Scaled) {
-        ScaleForm(Form9Scaled, this, ScreenWidthFactor(TScaledWindow::Preferences, ScreenWidth()));
-    }
-    // Fixed only now: the density enlargement at creation and the first showing's
-    // scaling must still be able to resize the window.
-    setFixedSize(size());
+    ScaleOnce(Form9Scaled, this, TScaledWindow::Preferences);
     Platform::CentreOnScreen(this);
 }
 

@@ -1,9 +1,8 @@
 #include "TForm2.h"
 
-#include "core/Forms.h"
 #include "core/ScaleForm.h"
 #include "core/Settings.h"
-#include "core/TForm1.h"
+#include "core/WindowPorts.h"
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
 
@@ -14,9 +13,9 @@ TForm2::TForm2(QWidget* parent) : Platform::TForm(parent)
     ui.setupUi(this);
     HelpContext = 502;
     ui.OK->setFocus();
-    connect(ui.OK, &QPushButton::clicked, this, [this] { Platform::Guard([this] { OKClick(); }); });
-    connect(ui.CANCEL, &QPushButton::clicked, this, [this] { Platform::Guard([this] { CancelClick(); }); });
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { Platform::Guard([this] { Button2Click(); }); });
+    Platform::OnEvent(ui.OK, &QPushButton::clicked, this, [this] { OKClick(); });
+    Platform::OnEvent(ui.CANCEL, &QPushButton::clicked, this, [this] { CancelClick(); });
+    Platform::OnEvent(ui.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
 void TForm2::FormCreate() { SetParameters(); }
@@ -36,12 +35,7 @@ void TForm2::SetParameters()
 
 void TForm2::FormShow()
 {
-    if (!Form2Scaled) {
-        ScaleForm(Form2Scaled, this, ScreenWidthFactor(TScaledWindow::CheckSize, ScreenWidth()));
-    }
-    // Fixed only now: the density enlargement at creation and the first showing's
-    // scaling must still be able to resize the window.
-    setFixedSize(size());
+    ScaleOnce(Form2Scaled, this, TScaledWindow::CheckSize);
     Platform::CentreOnScreen(this);
 }
 
@@ -49,10 +43,11 @@ void TForm2::FormClose() { WriteCheckTypeLine(); }
 
 void TForm2::WriteCheckTypeLine()
 {
-    if (!Form1) return;
+    IMainWindow* main = WindowPorts().Main;
+    if (!main) return;
     const int index = Settings.CheckTypeIndex;
     const QString entry = index >= 0 && index < ui.ComboBox1->count() ? ui.ComboBox1->itemText(index) : QString();
-    Form1->ui.Label5->setText(Platform::AnsiToQ("Check Type Selected: ") + entry);
+    main->SetCheckTypeLine("Check Type Selected: " + Platform::QToAnsi(entry));
 }
 
 void TForm2::OKClick() { accept(); }

@@ -2,6 +2,8 @@
 // FormShow and FormActivate when shown, FormActivate again whenever a box or
 // dialog of the program that it opened closes, FormClose, FormDestroy.
 #pragma once
+#include "platform/Services.h"
+
 #include <QDialog>
 #include <QMainWindow>
 #include <vector>
@@ -76,6 +78,14 @@ void ActivateTop();
 
 // Centres a window on the screen.
 void CentreOnScreen(QWidget* window);
+
+// Connects a control's signal to its event handler, which runs through the guard:
+// a failure that leaves it is shown by the error report and the program goes on.
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection OnEvent(Sender* sender, Signal signal, QObject* context, Handler handler)
+{
+    return QObject::connect(sender, signal, context, [handler](auto&&...) { Guard(handler); });
+}
 
 // Creates a form of type T completely (FormCreate included).
 template <typename T, typename... Args>

@@ -1,7 +1,7 @@
 // The check size setup dialog as a window: its controls, the check-type line,
 // help, closing and scaling.
 #include "printing/TForm2.h"
-#include "core/Forms.h"
+#include "core/WindowPorts.h"
 #include "core/Settings.h"
 #include "core/TForm1.h"
 #include "support/QtWindowChecks.h"
@@ -59,13 +59,13 @@ protected:
     void SetUp() override
     {
         Settings = TSettings{};
-        Form1 = mainWindow.get();
+        WindowPorts().Main = mainWindow.get();
         form.reset(Platform::CreateForm<TForm2>());
     }
     void TearDown() override
     {
         form.reset();
-        Form1 = nullptr;
+        WindowPorts().Main = nullptr;
         Settings = TSettings{};
     }
 
@@ -170,7 +170,7 @@ TEST_F(TForm2Test, EveryCloseWritesTheCheckTypeLineFromCheckTypeIndex)
 
 TEST_F(TForm2Test, CreatedBeforeTheMainWindowItLeavesTheLineAlone)
 {
-    Form1 = nullptr;
+    WindowPorts().Main = nullptr;
     std::unique_ptr<TForm2> created{Platform::CreateForm<TForm2>()};
     EXPECT_EQ(Settings.CheckTypes[0].Name, "Wallet");
 }
