@@ -89,6 +89,7 @@ public:
 class IKeyboard;
 class IWindows;
 class ILibraries;
+class IPrinter;
 
 struct TServices {
     IMessageBoxes* Boxes = nullptr;
@@ -100,6 +101,8 @@ struct TServices {
     IKeyboard* Keyboard = nullptr;
     IWindows* Windows = nullptr;
     ILibraries* Libraries = nullptr;
+    // Declared in Printer.h: the application's printer.
+    IPrinter* Printer = nullptr;
 };
 
 TServices& Services();

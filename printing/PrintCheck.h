@@ -1,0 +1,16 @@
+// One check on paper: the printer set up for a check fed like an envelope, the
+// geometry in printer dots, and the date, payee, memo, amounts and bitmaps
+// printed as one job of one page on the application's printer.
+#pragma once
+#include "checkdata/CheckFile.h"
+#include "core/Settings.h"
+
+namespace Pellory {
+
+// Prints the check with the geometry of one check type. Reads the bitmap and
+// year settings and clears TestPrintMode on every path. A job that cannot be
+// finished raises (EPrinter, EInOutError) after its error is known, so that the
+// caller never counts it as printed; an invalid bitmap raises before any job starts.
+void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry);
+
+} // namespace Pellory
