@@ -1,0 +1,7 @@
+# The tests of this folder, by kind (tests/CMakeLists.txt builds them).
+list(APPEND LOGIC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/CheckFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFileTest.cpp)
+list(APPEND WINDOW_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/TForm4Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TForm8Test.cpp)

@@ -1,0 +1,3 @@
+# The tests of this folder, by kind (tests/CMakeLists.txt builds them).
+list(APPEND LOGIC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/ErrorsTest.cpp)

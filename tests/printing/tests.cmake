@@ -1,0 +1,5 @@
+# The tests of this folder, by kind (tests/CMakeLists.txt builds them).
+list(APPEND LOGIC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/AmountToWordsTest.cpp)
+list(APPEND WINDOW_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/TForm2Test.cpp)
