@@ -1,13 +1,13 @@
 // The platform services that the program reaches as process-wide globals, the way
-// the original platform offers Application, Screen and the message boxes.
+// Windows forms programs reach Application, Screen and the message boxes.
 // One set of implementations is installed at start-up; a test installs doubles.
 #pragma once
+#include "platform/DateTime.h"
+
 #include <exception>
 #include <string>
 
 namespace Platform {
-
-using TDateTime = double; // days since 30 December 1899, time of day as the fraction
 
 // ---- message boxes ----
 enum class TMsgDlgType { Warning, Error, Information, Confirmation };
@@ -23,7 +23,7 @@ enum TMsgDlgBtn : unsigned {
 };
 using TMsgDlgButtons = unsigned;
 
-// Modal results, with the original platform's values.
+// Modal results, with the values of Windows' modal results.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 enum class TMsgIcon { Warning, Stop, Information, Question };

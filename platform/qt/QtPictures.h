@@ -1,5 +1,5 @@
 // Loading a picture file (a Windows bitmap) with the platform's failure texts,
-// and the open-file dialog of the original platform.
+// and the open-file dialog, as Windows programs know them.
 #pragma once
 #include <QImage>
 #include <QString>
