@@ -125,7 +125,5 @@ void ReadSettingsFile(const std::string& path, TSettings& settings);
 // Every stored field set to its default.
 void SetDefaultSettings(TSettings& settings);
 
-// The directory LoadSettings takes as the executable's; tests point it elsewhere.
-std::string& ExecutableDirOverride();
 
 } // namespace Pellory
