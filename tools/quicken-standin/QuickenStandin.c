@@ -554,7 +554,17 @@ static INT_PTR CALLBACK ExportProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPa
         snprintf(from, sizeof from, "1/1/%02d", now.wYear % 100);
         SetDlgItemTextA(dlg, IDC_FROM, from);
         for (int id = IDC_TRANSACTIONS; id <= IDC_ADDRESSES; ++id) CheckDlgButton(dlg, id, BST_CHECKED);
-        if (Version != 6) DestroyWindow(GetDlgItem(dlg, IDC_ADDRESSES));
+        if (Version != 6) {
+            DestroyWindow(GetDlgItem(dlg, IDC_ADDRESSES));
+            // The group loses the height of one check box line.
+            HWND group = GetDlgItem(dlg, IDC_INCLUDE);
+            RECT r, line = {0, 0, 0, 12};
+            GetWindowRect(group, &r);
+            MapWindowPoints(NULL, dlg, (POINT*)&r, 2);
+            MapDialogRect(dlg, &line);
+            SetWindowPos(group, NULL, 0, 0, r.right - r.left, r.bottom - r.top - line.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER);
+        }
         return TRUE; // the dialog manager focuses the first control: the file name
     }
     case WM_COMMAND:

@@ -18,5 +18,6 @@
 #define IDC_SPLITS 208
 #define IDC_CLEARED 209
 #define IDC_ADDRESSES 210
+#define IDC_INCLUDE 211
 
 #define IDR_SAMPLE 300
