@@ -233,14 +233,16 @@ static char* Trimmed(const char* begin, const char* end)
     return Copy(begin, end);
 }
 
-// Splits a line at "|" into at most max trimmed fields; answers the count.
+// Splits a line at "|" into trimmed fields, keeping the first max of them
+// (missing ones empty); answers how many the line has.
 static int Fields(const char* line, const char* end, char** fields, int max)
 {
     int n = 0;
-    while (n < max) {
+    for (;;) {
         const char* bar = line;
         while (bar < end && *bar != '|') ++bar;
-        fields[n++] = Trimmed(line, bar);
+        if (n < max) fields[n] = Trimmed(line, bar);
+        ++n;
         if (bar == end) break;
         line = bar + 1;
     }
@@ -268,13 +270,13 @@ static BOOL ParseRegister(const char* text, size_t size, char* error, size_t err
 
         if (*s == '[') {
             const char* close = lineEnd;
-            while (close > s && close[-1] != ']') --close;
-            if (close == s) {
-                snprintf(error, errorSize, "line %d: an account line ends with \"]\"", lineNumber);
+            while (close > s && (close[-1] == ' ' || close[-1] == '\t')) --close;
+            char* f[2];
+            const int n = close - s >= 2 && close[-1] == ']' ? Fields(s + 1, close - 1, f, 2) : 0;
+            if (n == 0 || n > 2) {
+                snprintf(error, errorSize, "line %d: an account line reads [name] or [name | type]", lineNumber);
                 return FALSE;
             }
-            char* f[2];
-            const int n = Fields(s + 1, close - 1, f, 2);
             if (!f[0][0]) {
                 snprintf(error, errorSize, "line %d: the account has no name", lineNumber);
                 return FALSE;
@@ -308,6 +310,11 @@ static BOOL ParseRegister(const char* text, size_t size, char* error, size_t err
                 return FALSE;
             }
             TTransaction* t = &a->Transactions[a->Count - 1];
+            if (n > (isAddress ? 2 : 4)) {
+                snprintf(error, errorSize, "line %d: too many fields for a%s line", lineNumber,
+                         isAddress ? "n address" : " split");
+                return FALSE;
+            }
             if (isAddress) {
                 t->Address = Grow(t->Address, t->AddressCount, sizeof *t->Address);
                 t->Address[t->AddressCount++] = f[1];
@@ -322,6 +329,10 @@ static BOOL ParseRegister(const char* text, size_t size, char* error, size_t err
             t->Splits = Grow(t->Splits, t->SplitCount, sizeof *t->Splits);
             t->Splits[t->SplitCount++] = split;
             continue;
+        }
+        if (n > 7) {
+            snprintf(error, errorSize, "line %d: a transaction has at most seven fields", lineNumber);
+            return FALSE;
         }
         TTransaction t;
         memset(&t, 0, sizeof t);
@@ -671,8 +682,8 @@ static int Usage(const char* arg)
 {
     char text[512];
     snprintf(text, sizeof text,
-             "Unknown option \"%s\".\n\nquicken-standin [/version:6|5|4] [/title:TEXT] [/register:FILE] "
-             "[/hold:MILLISECONDS]",
+             "Unknown option \"%s\".\n\nquicken-standin options, all optional:\n"
+             "/version:6, /version:5 or /version:4\n/title:TEXT\n/register:FILE\n/hold:MILLISECONDS",
              arg);
     MessageBoxA(NULL, text, "Quicken", MB_OK | MB_ICONSTOP);
     return 2;
