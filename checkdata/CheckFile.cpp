@@ -93,16 +93,20 @@ void AssignTrimmed(std::string& field, std::string_view text)
     field.assign(text.data(), n);
 }
 
+// The codes of the lines that the reader takes; every other line is passed over.
+constexpr TLineCodes TakenCodes("DTNPM^");
+constexpr TLineCodes CloseCode("^");
+
 // Passes over lines up to and including the next "^" line, or to the end of the extract.
-void SkipTransaction(TTextFile& extract, char* head)
+void SkipTransaction(TTextFile& extract)
 {
-    while (!extract.Eof())
-        if (extract.ReadLine(head, 1) == 1 && head[0] == '^') return;
+    std::string_view line;
+    extract.NextLineWithCode(CloseCode, line, 1);
 }
 
 } // namespace
 
-bool TryParseExtractDate(std::string_view text, TDateTime& date)
+bool TryParseExtractDate(std::string_view text, int currentYear, TDateTime& date)
 {
     const char separator = DateSeparator() != '\0' ? DateSeparator() : '/';
     const TOrder order = DateOrder();
@@ -121,7 +125,7 @@ bool TryParseExtractDate(std::string_view text, TDateTime& date)
         }
         scan.Separator();
     } else {
-        year = CurrentYear();
+        year = currentYear != 0 ? currentYear : CurrentYear();
         if (order == TOrder::DayMonthYear) {
             day = first;
             month = second;
@@ -132,11 +136,13 @@ bool TryParseExtractDate(std::string_view text, TDateTime& date)
     }
     if (!scan.AtEndAfterSpaces()) return false;
     if (year <= 99) {
-        const int current = CurrentYear();
+        const int current = currentYear != 0 ? currentYear : CurrentYear();
         year += current - current % 100;
     }
     return TryEncodeDate(year, month, day, date);
 }
+
+bool TryParseExtractDate(std::string_view text, TDateTime& date) { return TryParseExtractDate(text, 0, date); }
 
 void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& extract)
 {
@@ -145,16 +151,15 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
     record.Payee.clear();
     record.Memo.clear();
 
-    char head[HeadSize];
+    // The lines are looked at where they lie in the extract's buffer, up to the
+    // longest head that any code takes.
+    std::string_view line;
     bool closed = false;
-    while (!closed && !extract.Eof()) {
-        const std::size_t length = extract.ReadLine(head, HeadSize);
-        if (length == 0) continue; // an empty line has no code
-        const std::string_view line(head, length);
+    while (!closed && extract.NextLineWithCode(TakenCodes, line, HeadSize)) {
         switch (line[0]) {
         case 'D': {
             TDateTime date = 0;
-            if (TryParseExtractDate(Chars(line, 2, 9), date))
+            if (TryParseExtractDate(Chars(line, 2, 9), extract.YearOpened(), date))
                 record.Date = date;
             else
                 Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);
@@ -169,7 +174,7 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
             } else {
                 // No check: its transaction is passed over and the next one read in its place.
                 // Its texts are dropped so that none of them can end up on the check that follows.
-                SkipTransaction(extract, head);
+                SkipTransaction(extract);
                 IsCheck = false;
                 record.Amount.clear();
                 record.Payee.clear();
