@@ -32,23 +32,28 @@ TOrder DateOrder()
 // Walks a "D" text: numbers, separators and the spaces before them.
 class TDateScanner {
 public:
-    TDateScanner(std::string_view text, char separator) : text(text), separator(separator) {}
+    TDateScanner(std::string_view text, char separator)
+        : at(text.data()), end(text.data() + text.size()), separator(separator)
+    {
+    }
 
     bool Number(int& value)
     {
         SkipSpaces();
-        if (pos >= text.size() || !IsDigit(text[pos])) return false;
-        value = 0;
+        if (at == end || !IsDigit(*at)) return false;
+        int n = 0;
         // A number stops once it reaches four digits' worth; a fifth digit is left to fail the text.
-        while (pos < text.size() && IsDigit(text[pos]) && value < 1000) value = value * 10 + (text[pos++] - '0');
+        do n = n * 10 + (*at++ - '0');
+        while (at != end && IsDigit(*at) && n < 1000);
+        value = n;
         return true;
     }
 
     bool Separator()
     {
         SkipSpaces();
-        if (pos < text.size() && text[pos] == separator) {
-            ++pos;
+        if (at != end && *at == separator) {
+            ++at;
             return true;
         }
         return false;
@@ -57,19 +62,19 @@ public:
     bool AtEndAfterSpaces()
     {
         SkipSpaces();
-        return pos == text.size();
+        return at == end;
     }
 
 private:
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
     void SkipSpaces()
     {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (at != end && *at == ' ') ++at;
     }
 
-    std::string_view text;
+    const char* at;
+    const char* end;
     char separator;
-    std::size_t pos = 0;
 };
 
 int CurrentYear()
@@ -90,7 +95,23 @@ void AssignTrimmed(std::string& field, std::string_view text)
 {
     std::size_t n = text.size();
     while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32) --n;
-    field.assign(text.data(), n);
+    // The field keeps its capacity: no allocation once it has held a text this long.
+    field.clear();
+    field.append(text.data(), n);
+}
+
+// The "N" text by the system's text-to-integer conversion. Plain digits, the way
+// check numbers are written, are read here directly: six of them always fit.
+bool TryCheckNumber(std::string_view text, std::int32_t& value)
+{
+    std::int32_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return TryStrToInt(text, value);
+        n = n * 10 + (c - '0');
+    }
+    if (text.empty()) return false;
+    value = n;
+    return true;
 }
 
 // The codes of the lines that the reader takes; every other line is passed over.
@@ -168,7 +189,7 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
         case 'T': AssignTrimmed(record.Amount, Chars(line, 3, 12)); break;
         case 'N': {
             std::int32_t number = 0;
-            if (TryStrToInt(Chars(line, 2, 7), number)) {
+            if (TryCheckNumber(Chars(line, 2, 7), number)) {
                 record.Number = number;
                 IsCheck = true;
             } else {

@@ -12,6 +12,16 @@
 
 namespace Pellory {
 
+// The marking of carriage returns that the text file does once for every block:
+// a bit for each carriage return of `words` groups of 64 bytes at data, one word
+// of marks to a group. All words * 64 bytes must be readable.
+namespace CrMarks {
+using TMarker = void (*)(const char* data, std::size_t words, std::uint64_t* marks);
+void Plain(const char* data, std::size_t words, std::uint64_t* marks);
+// The same with the processor's 32-byte compares; null on a processor without them.
+TMarker Wide();
+} // namespace CrMarks
+
 // The line codes a reader looks for: the first characters of the lines it takes.
 // A carriage return is never one, so an empty line never matches.
 class TLineCodes {
@@ -168,6 +178,7 @@ private:
     std::size_t crWords = 0;            // words of crMarks that cover the block
     std::size_t crWord = 0;             // the word that crBits came from
     std::uint64_t crBits = 0;           // carriage returns of that word not yet taken
+    CrMarks::TMarker markCrs = nullptr;
     std::string carried;                // the kept head of a line that crosses a block boundary
     std::size_t pos = 0;
     std::size_t end = 0;
