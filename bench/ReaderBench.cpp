@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,7 @@ std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").
 
 struct TOptions {
     long Transactions = 1'000'000;
-    int Runs = 5;
+    int Runs = 9;
     std::vector<long> RssTransactions = {1'000'000, 10'000'000};
     long LongLineMiB = 0;
 };

@@ -101,9 +101,10 @@ void AssignTrimmed(std::string& field, std::string_view text)
 }
 
 // The "N" text by the system's text-to-integer conversion. Plain digits, the way
-// check numbers are written, are read here directly: six of them always fit.
+// check numbers are written, are read here directly: up to nine always fit.
 bool TryCheckNumber(std::string_view text, std::int32_t& value)
 {
+    if (text.size() > 9) return TryStrToInt(text, value);
     std::int32_t n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return TryStrToInt(text, value);

@@ -60,7 +60,7 @@ public:
 
     // Reads the next line and its line end; line shows its first `capacity`
     // characters, and the rest of a longer line is passed over without being
-    // looked at. The view stays valid until the next read. Answers False, with
+    // kept. The view stays valid until the next read. Answers False, with
     // nothing read, at the end of the text. Read failures raise EInOutError.
     bool NextLine(std::string_view& line, std::size_t capacity)
     {
