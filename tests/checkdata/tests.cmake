@@ -6,4 +6,5 @@ list(APPEND WINDOW_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/TForm4Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm8Test.cpp)
 list(APPEND LOGIC_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/PrintByCriteriaTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PrintByCriteriaTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintRunProcessTest.cpp)
