@@ -118,19 +118,7 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
     return Platform::TForm::eventFilter(watched, event);
 }
 
-void TForm4::Button1Click()
-{
-    // OK pressed from an edit (the Enter key) takes what was typed, as leaving the edit would.
-    QWidget* focused = focusWidget();
-    if (focused == ui.Edit1 || focused == ui.Edit2) {
-        const std::vector<std::string> warnings = StoreEdits();
-        if (!warnings.empty()) {
-            ShowWarnings(warnings, EnteredEdit);
-            return;
-        }
-    }
-    accept();
-}
+void TForm4::Button1Click() { accept(); }
 
 void TForm4::Button2Click()
 {
