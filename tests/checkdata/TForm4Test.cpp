@@ -146,6 +146,7 @@ TEST_F(TForm4OptionsTest, OpensWithTheStoredValues)
         last = form->ui.Label5->text();
         byDays = form->ui.CheckBox1->isChecked();
         byNumbers = form->ui.CheckBox2->isChecked();
+        SaveScreenshot(form.get(), "TForm4-options.png");
     });
     EXPECT_EQ(days, "10");
     EXPECT_EQ(numbers, "15");
