@@ -13,14 +13,6 @@
 
 namespace Pellory {
 
-namespace {
-TForm4* listOptionsDialog = nullptr;
-}
-
-void InstallListOptions(TForm4* dialog) { listOptionsDialog = dialog; }
-
-int ShowListOptions() { return listOptionsDialog ? listOptionsDialog->ShowModal() : 0; }
-
 TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);

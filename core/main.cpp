@@ -49,7 +49,6 @@ int main(int argc, char** argv)
     Form4 = Platform::CreateForm<TForm4>();
     Form8 = Platform::CreateForm<TForm8>();
     WindowPorts().SelectChecks = Form8;
-    InstallListOptions(Form4);
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
     Form11 = Platform::CreateForm<TForm11>();
@@ -62,7 +61,6 @@ int main(int argc, char** argv)
     delete Form10;
     delete Form9;
     WindowPorts().SelectChecks = nullptr;
-    InstallListOptions(nullptr);
     delete Form8;
     delete Form4;
     delete Form3;

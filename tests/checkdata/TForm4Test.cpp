@@ -5,7 +5,6 @@
 #include "support/QtWindowChecks.h"
 
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -233,20 +232,6 @@ TEST_F(TForm4OptionsTest, UntickedBoxesStayUntickedAfterOk)
               QDialog::Accepted);
     EXPECT_FALSE(Settings.ListByDays);
     EXPECT_FALSE(Settings.ListByNumbers);
-}
-
-TEST_F(TForm4OptionsTest, TheListOptionsButtonReachesTheInstalledDialog)
-{
-    EXPECT_EQ(ShowListOptions(), 0) << "nothing installed";
-    InstallListOptions(form.get());
-    bool shown = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        shown = form->isVisible();
-        form->ui.Button1->click();
-    });
-    EXPECT_EQ(ShowListOptions(), QDialog::Accepted);
-    InstallListOptions(nullptr);
-    EXPECT_TRUE(shown);
 }
 
 } // namespace
