@@ -45,6 +45,8 @@ TForm3::TForm3(QWidget* parent) : Platform::TForm(parent)
     HelpContext = 503;
     // The control that has the focus when the dialog first opens.
     ui.Button1->setFocus();
+    // Return in an edit is OK.
+    ui.Button3->setDefault(true);
 
     const auto radio = [this](QRadioButton* button, void (TForm3::*handler)()) {
         Platform::OnEvent(button, &QRadioButton::toggled, this, [this, button, handler] {

@@ -6,6 +6,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
 
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QValidator>
@@ -69,6 +70,14 @@ TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
     Platform::OnEvent(ui.RadioButton2, &QRadioButton::toggled, this, [this] {
         if (ui.RadioButton2->isChecked()) RadioButton2Click();
     });
+    // Qt counts the version items inside their group box among the dialog's own
+    // radio buttons, so clicking a paper guide would uncheck the version: each
+    // choice is a group of its own.
+    auto* versions = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) versions->addButton(VersionButton(ui, i), i);
+    auto* guides = new QButtonGroup(this);
+    guides->addButton(ui.RadioButton1, 0);
+    guides->addButton(ui.RadioButton2, 1);
     ui.Label1->installEventFilter(this);
     ui.Label2->installEventFilter(this);
 }
