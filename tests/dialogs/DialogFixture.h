@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/WindowPorts.h"
 #include "support/Doubles.h"
+#include "support/Globals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,30 +28,20 @@ public:
     std::vector<std::string> CriterionLines;
 };
 
-// The settings of a first start (13 April 1997 by the clock double), put back afterwards.
+// The settings of a first start (13 April 1997 by the clock double), with the
+// program-wide values put back afterwards and a main window that records its lines.
 class TDialogSettings {
 public:
     TDialogSettings()
     {
-        Pellory::Settings = Pellory::TSettings();
         Pellory::SetDefaultSettings(Pellory::Settings);
         Pellory::Settings.DateFrom = Pellory::Settings.DateTo = Pellory::EncodeDate(1997, 4, 13);
-        Pellory::DatePattern = "m/d/yy";
-        savedMain = Pellory::WindowPorts().Main;
         Pellory::WindowPorts().Main = &Main;
-    }
-    ~TDialogSettings()
-    {
-        Pellory::WindowPorts().Main = savedMain;
-        Pellory::Settings = saved;
-        Pellory::DatePattern = savedPattern;
     }
     TMainWindowDouble Main;
 
 private:
-    Pellory::TSettings saved = Pellory::Settings;
-    std::string savedPattern = Pellory::DatePattern;
-    Pellory::IMainWindow* savedMain = nullptr;
+    TCleanGlobals clean;
 };
 
 // The texts of the boxes shown so far.

@@ -297,7 +297,7 @@ TEST_F(PreferencesDialog, AccountNameIsStoredAtEveryChangeUpToWhatTheFileHolds)
         EXPECT_EQ(form->ui.Edit1->text().size(), 254);
         // A character the single-byte text cannot hold is not taken; one it can is.
         TypeInto(form->ui.Edit1, "Caf");
-        for (const QString typed : {QString::fromUtf8("\u0416"), QString::fromUtf8("\u00E9")}) {
+        for (const QString& typed : {QString::fromUtf8("\u0416"), QString::fromUtf8("\u00E9")}) {
             QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, typed);
             QApplication::sendEvent(form->ui.Edit1, &key);
         }
