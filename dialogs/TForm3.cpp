@@ -103,7 +103,7 @@ void TForm3::FormShow()
 void TForm3::FormActivate()
 {
     UpdateForm3();
-    CancelCopy = {Settings.PrintCriteriaSlot, Settings.DateFrom,  Settings.DateTo,
+    CancelCopy = {Settings.PrintCriteriaSlot, Settings.DateFrom,   Settings.DateTo,
                   Settings.StartNumber,       Settings.RangeStart, Settings.RangeEnd,
                   Settings.ExtractWithinDays, Settings.ExtractDays};
 }
@@ -235,14 +235,14 @@ void TForm3::CheckNumber()
     struct TDone {
         bool& flag;
         ~TDone() { flag = false; }
-    } done{checking};
+    } done {checking};
 
     QLineEdit* entered = EnteredEdit ? EnteredEdit : ui.Edit3;
     const std::string enteredText = QToAnsi(entered->text());
     const std::pair<QLineEdit*, std::int32_t*> order[] = {{ui.Edit3, &Settings.StartNumber},
-                                                           {ui.Edit4, &Settings.RangeStart},
-                                                           {ui.Edit5, &Settings.RangeEnd},
-                                                           {ui.Edit6, &Settings.ExtractDays}};
+                                                          {ui.Edit4, &Settings.RangeStart},
+                                                          {ui.Edit5, &Settings.RangeEnd},
+                                                          {ui.Edit6, &Settings.ExtractDays}};
     for (const auto& [edit, field] : order) {
         std::int32_t value = 0;
         if (!TryStrToInt(QToAnsi(edit->text()), value)) {
@@ -256,8 +256,10 @@ void TForm3::CheckNumber()
         Warn("The End Check Number must be greater or equal to the Start Check Number");
         // With another criterion chosen the end number cannot take the focus:
         // the number range's button, which enables it, takes it instead.
-        if (ui.Edit5->isEnabled()) ui.Edit5->setFocus();
-        else ui.RadioButton6->setFocus();
+        if (ui.Edit5->isEnabled())
+            ui.Edit5->setFocus();
+        else
+            ui.RadioButton6->setFocus();
     }
     if (Settings.StartNumber < 0 || Settings.RangeStart < 0 || Settings.RangeEnd < 0) {
         Warn("The Check Number cannot be negative");
@@ -332,8 +334,10 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (watched == ui.Edit3 || watched == ui.Edit4 || watched == ui.Edit5) Platform::Guard([this] { Edit3Enter(); });
-        else if (watched == ui.Edit6) Platform::Guard([this] { Edit6Enter(); });
+        if (watched == ui.Edit3 || watched == ui.Edit4 || watched == ui.Edit5)
+            Platform::Guard([this] { Edit3Enter(); });
+        else if (watched == ui.Edit6)
+            Platform::Guard([this] { Edit6Enter(); });
         break;
     case QEvent::FocusOut: {
         if (!FieldOf(qobject_cast<QLineEdit*>(watched))) break;

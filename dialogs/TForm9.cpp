@@ -96,8 +96,10 @@ void TForm9::FormCreate()
     VersionButton(ui, std::clamp(Settings.QuickenVersion, 0, 2))->setChecked(true);
     Settings.QuickenVersion = std::clamp(Settings.QuickenVersion, 0, 2);
     Form9Scaled = false;
-    if (Settings.PaperGuide == 0) ui.RadioButton1->setChecked(true);
-    else ui.RadioButton2->setChecked(true);
+    if (Settings.PaperGuide == 0)
+        ui.RadioButton1->setChecked(true);
+    else
+        ui.RadioButton2->setChecked(true);
 }
 
 void TForm9::FormShow()
@@ -141,8 +143,8 @@ void TForm9::Edit2Change()
         Settings.LastCheckNumber = value;
         return;
     }
-    Platform::MessageDlg("The entry: \"" + text + "\" is not a correct check number.",
-                         Platform::TMsgDlgType::Warning, Platform::mbOK);
+    Platform::MessageDlg("The entry: \"" + text + "\" is not a correct check number.", Platform::TMsgDlgType::Warning,
+                         Platform::mbOK);
     ui.Edit2->setFocus();
     // The edit never stays on a text that is not the number kept: it shows
     // that number again (the activation after the warning has usually done so).

@@ -54,7 +54,7 @@ TEST_F(TForm3Test, HasEveryControlWithItsKindAndCaptionAndTheCaptionsFit)
 {
     EXPECT_EQ(form->windowTitle(), "Checks to be Printed Setup");
     ExpectControls(*form, Controls);
-    EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
+    EXPECT_EQ(Overlaps(form.get()), std::vector<std::string> {});
 }
 
 TEST_F(TForm3Test, DateEditsAreReadOnlyAndSpinButtonsHaveUpAndDownHalves)
@@ -89,7 +89,7 @@ TEST_F(TForm3Test, HelpContextAndHelpButtonOpensItsTopic)
 {
     EXPECT_EQ(form->HelpContext, 503);
     form->ui.Button1->click();
-    EXPECT_EQ(services.Help.Topics, std::vector<std::string>{"Print Criteria"});
+    EXPECT_EQ(services.Help.Topics, std::vector<std::string> {"Print Criteria"});
 }
 
 TEST_F(TForm3Test, FocusStartsOnHelpAndOkAndCancelCloseTheDialog)
@@ -112,8 +112,8 @@ TEST_F(TForm3Test, ScalesAtTheFirstShowingOnlyWithItsOwnFactor)
     ASSERT_EQ(form->size(), design);
     const int buttonWidth = form->ui.Button1->width();
     services.Screen.width = 1024; // 1.1 for this dialog, applied twice
-    ExpectScaledOnlyAtFirstShowing(*form, form->Form3Scaled, [&] { ShowModal(); }, QSizeF(design) * 1.21, 2,
-                                   *form->ui.Button1);
+    ExpectScaledOnlyAtFirstShowing(
+        *form, form->Form3Scaled, [&] { ShowModal(); }, QSizeF(design) * 1.21, 2, *form->ui.Button1);
     // The later showing left the button as the first one scaled it.
     EXPECT_NEAR(form->ui.Button1->width(), buttonWidth * 1.21, 1);
 }
@@ -133,7 +133,10 @@ const std::string kNegative = "The Check Number cannot be negative";
 
 class PrintCriteriaDialog : public ::testing::Test {
 protected:
-    PrintCriteriaDialog() { services.App.OnModalClosed = [] { Platform::ActivateTop(); }; }
+    PrintCriteriaDialog()
+    {
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
 
     // Creates the dialog from the present settings (once) and runs whileShown with it up.
     int Open(const std::function<void()>& whileShown)
@@ -171,9 +174,9 @@ TEST_F(PrintCriteriaDialog, EachCriterionEnablesExactlyItsOwnParameterControls)
         {16, "RadioButton6", {"Label5", "Edit4", "SpinButton4", "Label6", "Edit5", "SpinButton5"}},
         {32, "RadioButton4", {"Button5"}},
     };
-    const char* parameters[] = {"Label2", "Edit1",  "SpinButton1", "Label3", "Edit2",  "SpinButton2",
-                                "Label4", "Edit3",  "SpinButton3", "Label5", "Edit4",  "SpinButton4",
-                                "Label6", "Edit5",  "SpinButton5", "Button5", "Edit6"};
+    const char* parameters[] = {"Label2", "Edit1", "SpinButton1", "Label3",  "Edit2", "SpinButton2",
+                                "Label4", "Edit3", "SpinButton3", "Label5",  "Edit4", "SpinButton4",
+                                "Label6", "Edit5", "SpinButton5", "Button5", "Edit6"};
     for (const TCase& c : cases) {
         SCOPED_TRACE(int(c.Code));
         Settings.SetPrintCriteria(c.Code);
@@ -291,7 +294,7 @@ TEST_F(PrintCriteriaDialog, LeavingANumberEditConvertsItOrWarnsAndTakesTheFocusB
         ExpectWarnings(1);
         TypeInto(form->ui.Edit3, "12a");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{kNotInteger12a});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {kNotInteger12a});
         EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Warning);
         EXPECT_EQ(Settings.StartNumber, 102);
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit3);
@@ -323,7 +326,7 @@ TEST_F(PrintCriteriaDialog, AllFourEditsAreConvertedInOrderWhicheverIsLeft)
         EXPECT_EQ(Settings.RangeEnd, 400);
         EXPECT_EQ(Settings.ExtractDays, 30) << "the invalid text changed its value";
         // The warning quotes the edit that was left, not the one that failed.
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{"The entry: \"300\" is not a valid integer."});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {"The entry: \"300\" is not a valid integer."});
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit4);
     });
 }
@@ -337,7 +340,7 @@ TEST_F(PrintCriteriaDialog, EndBeforeStartAndNegativeNumbersWarnInTheirOrder)
         ExpectWarnings(1);
         TypeInto(form->ui.Edit5, "100");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{kEndBeforeStart});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {kEndBeforeStart});
         EXPECT_EQ(Settings.RangeEnd, 100);
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit5);
 
@@ -345,7 +348,7 @@ TEST_F(PrintCriteriaDialog, EndBeforeStartAndNegativeNumbersWarnInTheirOrder)
         ExpectWarnings(2);
         TypeInto(form->ui.Edit5, "-3");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), (std::vector<std::string>{kEndBeforeStart, kNegative}));
+        EXPECT_EQ(BoxTexts(services.Boxes), (std::vector<std::string> {kEndBeforeStart, kNegative}));
         EXPECT_EQ(Settings.RangeEnd, -3);
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit5);
 
@@ -353,12 +356,12 @@ TEST_F(PrintCriteriaDialog, EndBeforeStartAndNegativeNumbersWarnInTheirOrder)
         services.Boxes.Shown.clear();
         TypeInto(form->ui.Edit5, "120");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {});
         Click(form->ui.RadioButton5);
         ExpectWarnings(1);
         TypeInto(form->ui.Edit3, "-1");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{kNegative});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {kNegative});
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit3);
     });
 }
@@ -374,7 +377,7 @@ TEST_F(PrintCriteriaDialog, EndBeforeStartWithTheRangeDisabledFocusesTheRangeCri
         ExpectWarnings(1);
         TypeInto(form->ui.Edit3, "200");
         Tab();
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{kEndBeforeStart});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {kEndBeforeStart});
         EXPECT_EQ(Settings.StartNumber, 200);
         EXPECT_EQ(QApplication::focusWidget(), form->ui.RadioButton6);
         EXPECT_EQ(Settings.PrintCriteria(), 8) << "the focus alone chose the range";
@@ -419,7 +422,8 @@ TEST_F(PrintCriteriaDialog, CancelRestoresTheValuesOfTheActivationAndTheLineDesc
     EXPECT_EQ(Settings.PrintCriteria(), 1);
     EXPECT_EQ(Settings.StartNumber, 102);
     EXPECT_FALSE(Settings.ExtractWithinDays);
-    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string>{"Print ALL Checks with Todays Date: April 13, 1997"});
+    EXPECT_EQ(settings.Main.CriterionLines,
+              std::vector<std::string> {"Print ALL Checks with Todays Date: April 13, 1997"});
     // Escape is Cancel too.
     Open([&] {
         Click(form->ui.RadioButton3);
@@ -453,7 +457,7 @@ TEST_F(PrintCriteriaDialog, ClosingWritesTheCriterionLineByTheCriterion)
         Settings.SetPrintCriteria(c.Code);
         settings.Main.CriterionLines.clear();
         EXPECT_EQ(Open([&] { Click(form->ui.Button3); }), QDialog::Accepted);
-        EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string>{c.Line});
+        EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string> {c.Line});
         EXPECT_EQ(Pellory::DatePattern, "MMMM d, YYYY");
     }
     // The window's close box keeps the changes as OK does.
@@ -463,7 +467,8 @@ TEST_F(PrintCriteriaDialog, ClosingWritesTheCriterionLineByTheCriterion)
         form->close();
     });
     EXPECT_EQ(Settings.PrintCriteria(), 4);
-    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string>{"Print ALL Checks after 101, Last Check Printed"});
+    EXPECT_EQ(settings.Main.CriterionLines,
+              std::vector<std::string> {"Print ALL Checks after 101, Last Check Printed"});
     // A code that names no criterion leaves the line as it is.
     Settings.SetPrintCriteria(0);
     settings.Main.CriterionLines.clear();
@@ -471,7 +476,7 @@ TEST_F(PrintCriteriaDialog, ClosingWritesTheCriterionLineByTheCriterion)
         for (auto* radio : form->findChildren<QRadioButton*>()) EXPECT_FALSE(radio->isChecked());
         Click(form->ui.Button3);
     });
-    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string>{});
+    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string> {});
 }
 
 TEST_F(PrintCriteriaDialog, ClickThatLeavesABadNumberIsDroppedAfterItsWarning)
@@ -481,7 +486,7 @@ TEST_F(PrintCriteriaDialog, ClickThatLeavesABadNumberIsDroppedAfterItsWarning)
         ExpectWarnings(1);
         TypeInto(form->ui.Edit3, "12a");
         Click(form->ui.Button3);
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{kNotInteger12a});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {kNotInteger12a});
         EXPECT_TRUE(form->isVisible()) << "OK closed the dialog after the warning";
         EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit3);
         // Once the number is right, OK closes.
@@ -503,14 +508,14 @@ TEST_F(PrintCriteriaDialog, ClosingWithANumberNotYetTakenOverTakesItOver)
         EXPECT_FALSE(form->isVisible());
     });
     EXPECT_EQ(Settings.RangeStart, 250);
-    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string>{"Print All Checks between Numbers: 250 and 260"});
+    EXPECT_EQ(settings.Main.CriterionLines, std::vector<std::string> {"Print All Checks between Numbers: 250 and 260"});
     // A bad one keeps the dialog open with its warning; so does the close box.
     Open([&] {
         ExpectWarnings(1);
         TypeInto(form->ui.Edit5, "2x");
         form->close();
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{"The entry: \"2x\" is not a valid integer."});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {"The entry: \"2x\" is not a valid integer."});
         Click(form->ui.Button3);
         EXPECT_FALSE(form->isVisible());
     });

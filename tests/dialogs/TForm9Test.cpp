@@ -55,7 +55,7 @@ TEST_F(TForm9Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingO
     EXPECT_EQ(form->windowTitle(), "Preferences");
     EXPECT_EQ(form->HelpContext, 504);
     ExpectControls(*form, Controls);
-    EXPECT_EQ(Overlaps(form.get()), std::vector<std::string>{});
+    EXPECT_EQ(Overlaps(form.get()), std::vector<std::string> {});
     EXPECT_FALSE(form->ui.BitBtn1->icon().isNull()) << "the OK button's check mark is missing";
     // The paper-guide pictures keep the proportions of their 250 × 422 bitmaps.
     for (QLabel* image : {form->ui.Image1, form->ui.Image2}) {
@@ -85,7 +85,7 @@ TEST_F(TForm9Test, AccountIndexRunsFromOneToTenAndCannotBeTyped)
 TEST_F(TForm9Test, OkClosesTheDialogAndHelpOpensThePreferencesTopic)
 {
     form->ui.Button1->click();
-    EXPECT_EQ(services.Help.Topics, std::vector<std::string>{"Preferences"});
+    EXPECT_EQ(services.Help.Topics, std::vector<std::string> {"Preferences"});
     EXPECT_EQ(ShowModal([&] {
                   EXPECT_TRUE(form->isVisible());
                   EXPECT_EQ(form->focusWidget(), form->ui.BitBtn1) << "OK is not focused first";
@@ -110,10 +110,11 @@ TEST_F(TForm9Test, FirstShowingScalesWithThePreferencesFactorsAndLaterShowingsDo
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.ScreenWidth);
         services.Screen.width = c.ScreenWidth;
-        std::unique_ptr<TForm9> fresh{Platform::CreateForm<TForm9>()};
+        std::unique_ptr<TForm9> fresh {Platform::CreateForm<TForm9>()};
         // Unscaled, the design size must stay exactly.
-        ExpectScaledOnlyAtFirstShowing(*fresh, fresh->Form9Scaled, [&] { fresh->FormShow(); },
-                                       QSizeF(design) * c.S * c.S, c.S == 1.0 ? 0.0 : 1.0, *fresh->ui.Image1);
+        ExpectScaledOnlyAtFirstShowing(
+            *fresh, fresh->Form9Scaled, [&] { fresh->FormShow(); }, QSizeF(design) * c.S * c.S, c.S == 1.0 ? 0.0 : 1.0,
+            *fresh->ui.Image1);
     }
 }
 
@@ -123,7 +124,10 @@ using Pellory::Settings;
 
 class PreferencesDialog : public ::testing::Test {
 protected:
-    PreferencesDialog() { services.App.OnModalClosed = [] { Platform::ActivateTop(); }; }
+    PreferencesDialog()
+    {
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
 
     TForm9& Create()
     {
@@ -204,7 +208,7 @@ TEST_F(PreferencesDialog, TypingOverTheLastCheckNumberStoresAtEveryKey)
             form->ui.Edit2->insert(QString::fromLatin1(pasted));
         }
     });
-    EXPECT_EQ(stored, (std::vector<std::int32_t>{2, 20, 205, 101, 0, 42, -17}));
+    EXPECT_EQ(stored, (std::vector<std::int32_t> {2, 20, 205, 101, 0, 42, -17}));
     EXPECT_EQ(Settings.LastCheckNumber, -17);
     EXPECT_TRUE(services.Boxes.Shown.empty());
 }
@@ -217,7 +221,7 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnAndTheEditShowsTheKeptNumberAg
         services.Boxes.Answer(Platform::mrOk);
         form->ui.Edit2->end(false);
         for (int i = 0; i < 3; ++i) QTest::keyClick(form->ui.Edit2, Qt::Key_Backspace);
-        ASSERT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{NotACheckNumber("")});
+        ASSERT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("")});
         EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Warning);
         EXPECT_EQ(services.Boxes.Shown[0].Buttons, Platform::mbOK);
         EXPECT_EQ(Settings.LastCheckNumber, 1);
@@ -227,14 +231,14 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnAndTheEditShowsTheKeptNumberAg
         services.Boxes.Shown.clear();
         services.Boxes.Answer(Platform::mrOk);
         TypeInto(form->ui.Edit2, "-");
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{NotACheckNumber("-")});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("-")});
         EXPECT_EQ(Settings.LastCheckNumber, 1);
         EXPECT_EQ(form->ui.Edit2->text(), "1");
 
         services.Boxes.Shown.clear();
         services.Boxes.Answer(Platform::mrOk);
         TypeInto(form->ui.Edit2, "12a");
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{NotACheckNumber("12a")});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("12a")});
         EXPECT_EQ(Settings.LastCheckNumber, 12);
         EXPECT_EQ(form->ui.Edit2->text(), "12");
     });
@@ -246,7 +250,7 @@ TEST_F(PreferencesDialog, WithoutTheActivationTheEditStillShowsTheKeptNumberAfte
     Open([&] {
         services.Boxes.Answer(Platform::mrOk);
         TypeInto(form->ui.Edit2, "x");
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string>{NotACheckNumber("x")});
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("x")});
         EXPECT_EQ(form->ui.Edit2->text(), "101");
         EXPECT_EQ(Settings.LastCheckNumber, 101);
     });
@@ -287,7 +291,7 @@ TEST_F(PreferencesDialog, AccountNameIsStoredAtEveryChangeUpToWhatTheFileHolds)
         QObject::connect(form->ui.Edit1, &QLineEdit::textChanged, form.get(),
                          [&] { stored.push_back(Settings.AccountName); });
         TypeInto(form->ui.Edit1, "Sav");
-        EXPECT_EQ(stored, (std::vector<std::string>{"S", "Sa", "Sav"}));
+        EXPECT_EQ(stored, (std::vector<std::string> {"S", "Sa", "Sav"}));
         // The empty name is kept as it is.
         form->ui.Edit1->selectAll();
         QTest::keyClick(form->ui.Edit1, Qt::Key_Delete);

@@ -84,7 +84,7 @@ TEST(EndToEnd, CriteriaAndLastCheckNumberSetByKeysAndClicksAreKeptAcrossARestart
         // Set Print Criteria: the third button of the main window.
         ASSERT_EQ(XTool(d, "keys Pellory! Tab Tab space"), 0);
         ASSERT_EQ(XTool(d, "wait " + kCriteria + " 5"), 0);
-        ASSERT_EQ(XTool(d, "click " + kCriteria + " 24 214"), 0); // the number range criterion
+        ASSERT_EQ(XTool(d, "click " + kCriteria + " 24 214"), 0);  // the number range criterion
         ASSERT_EQ(XTool(d, "click " + kCriteria + " 310 240"), 0); // End
         // A bad number warns when the edit is left; the dialog stays.
         ASSERT_EQ(XTool(d, "keys " + kCriteria + " ctrl+a 2 6 x Tab"), 0);
