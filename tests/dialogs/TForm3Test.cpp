@@ -1,4 +1,4 @@
-// The print criteria dialog as a window: its controls, help, closing and scaling.
+// The print criteria dialog: its controls, help, closing and scaling, and what it does with what the user enters.
 #include "dialogs/TForm3.h"
 #include "dialogs/DialogFixture.h"
 #include "support/QtWindowChecks.h"

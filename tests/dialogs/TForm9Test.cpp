@@ -1,4 +1,4 @@
-// The preferences dialog as a window: its controls, help, closing and scaling.
+// The preferences dialog: its controls, help, closing and scaling, and what it stores.
 #include "dialogs/DialogFixture.h"
 #include "dialogs/TForm9.h"
 #include "support/QtWindowChecks.h"
