@@ -7,6 +7,7 @@
 #include "core/WindowPorts.h"
 #include "support/Doubles.h"
 #include "support/Globals.h"
+#include "support/RunFixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace PelloryTest {
-
-class TMainWindowDouble : public Pellory::IMainWindow {
-public:
-    void ShowMain() override {}
-    void HideMain() override {}
-    void BringToFront() override {}
-    void SetCriterionLine(const std::string& text) override { CriterionLines.push_back(text); }
-    void SetCheckTypeLine(const std::string&) override {}
-    std::vector<std::string> CriterionLines;
-};
 
 // The settings of a first start (13 April 1997 by the clock double), with the
 // program-wide values put back afterwards and a main window that records its lines.
