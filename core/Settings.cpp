@@ -96,7 +96,9 @@ public:
         if (length < 0 || static_cast<std::size_t>(length) > MaxStoredText) Platform::RaiseIoError(Platform::IoInvalidData);
         char buffer[MaxStoredText + 1];
         file.ReadExact(buffer, static_cast<std::size_t>(length) + 1);
-        return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length) + 1));
+        // The text ends at its first zero byte, and never after its stored length:
+        // the byte after it is read but is not part of the text, whatever it holds.
+        return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length)));
     }
 
 private:

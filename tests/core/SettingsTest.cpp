@@ -164,6 +164,35 @@ TEST_F(SettingsFile, DamagedTextLengthIsAnIoFailureAtThatField)
     }
 }
 
+// A closing byte that is not zero once made a text of 254 load as 255 characters,
+// which the next start refused, losing every field from it on.
+TEST_F(SettingsFile, LoadedTextIsAtMostItsStoredLength)
+{
+    InitSettings();
+    Settings.HisSignatureFile = std::string(254, 'h');
+    Settings.HerSignatureFile = "abc";
+    Settings.LastCheckNumber = 4711;
+    SaveSettings();
+    std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    bytes[56 + 4 + 254] = 'X';    // the closing byte of HisSignatureFile
+    bytes[56 + 259 + 4 + 3] = 'Y'; // that of HerSignatureFile
+    WriteAll(dir.File("Pellory.dat"), bytes);
+
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.HisSignatureFile, std::string(254, 'h'));
+    EXPECT_EQ(Settings.HerSignatureFile, "abc");
+    EXPECT_EQ(Settings.AccountName, "Checking");
+    // Saved and loaded again, nothing is lost.
+    SaveSettings();
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.HisSignatureFile, std::string(254, 'h'));
+    EXPECT_EQ(Settings.AccountName, "Checking");
+    EXPECT_EQ(Settings.LastCheckNumber, 4711);
+    EXPECT_EQ(Settings.ExtractDays, 30);
+}
+
 TEST_F(SettingsFile, CopiedFileMakesTheProgramWorkInTheStoredDirectory)
 {
     InitSettings();
