@@ -234,9 +234,13 @@ void LoadSettings()
     Settings.FirstRun = false;
     Settings.PathTooLong = false;
     const std::string name = SettingsFilePath(Settings.ProgramDir);
+    // Saves that a crash cut short may have left temporary files beside the file.
+    Platform::RemoveReplaceLeftovers(name);
     if (Platform::FileExists(name)) {
         // From here on the program works in the directory stored in the file.
         ReadSettingsFile(name, Settings);
+        if (const std::string stored = SettingsFilePath(Settings.ProgramDir); stored != name)
+            Platform::RemoveReplaceLeftovers(stored);
         return;
     }
     if (CheckPathLength(Settings.ProgramDir)) {

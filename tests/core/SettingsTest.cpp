@@ -2,12 +2,17 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "support/Doubles.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -246,6 +251,56 @@ TEST_F(SettingsFile, FailedSaveLeavesThePreviousFileIntact)
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(error, "Disk full");
     EXPECT_EQ(ReadAll(dir.File("Pellory.dat")), before);
+}
+
+// A shared installation: the program directory may not be written by the user
+// but Pellory.dat may. Every save once failed there, losing the last check number at Exit.
+TEST_F(SettingsFile, SavedWhereTheDirectoryMayNotBeWritten)
+{
+    InitSettings();
+    const std::string path = dir.File("Pellory.dat");
+    if (geteuid() == 0) {
+        for (const std::string& d : {dir.Path() + "/..", dir.Path()}) ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    } else {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    const std::string failure = RunAsAnotherUser([] {
+        Settings.LastCheckNumber = 5150;
+        SaveSettings();
+    });
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(failure, "");
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.LastCheckNumber, 5150);
+    EXPECT_EQ(Settings.AccountName, "Checking");
+}
+
+// Saves killed at any moment: the next start finds a whole file and no temporary file beside it.
+TEST_F(SettingsFile, CrashedSavesLeaveNothingAfterTheNextStart)
+{
+    InitSettings();
+    for (int kill = 0; kill < 60; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                Settings.LastCheckNumber = 1000 + i;
+                Settings.AccountName = std::string(static_cast<std::size_t>(i % 200), 'a');
+                SaveSettings();
+            }
+        }
+        usleep(static_cast<useconds_t>(300 + (kill * 7919) % 3000));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_GE(Settings.LastCheckNumber, 1000);
+    EXPECT_EQ(Settings.ExtractDays, 30);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string> {"Pellory.dat"});
 }
 
 
