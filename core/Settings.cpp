@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "platform/Codepage.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -264,7 +265,7 @@ bool CheckPathLength(const std::string& directory)
         if (counter > 8) {
             Platform::MessageDlg("To be compatible with older versions of Quicken\xAE, the path length for \r"
                                  "Pellory should not contain any paths greater than 8 characters:\r\r" +
-                                     directory + "/",
+                                     Platform::DisplayPath(directory) + "/",
                                  Platform::TMsgDlgType::Error, Platform::mbOK);
             return true;
         }

@@ -7,6 +7,7 @@
 #include "TForm11.h"
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
+#include "platform/Codepage.h"
 #include "platform/qt/QtPrinter.h"
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
@@ -189,7 +190,7 @@ void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
     // The settings file holds at most 254 characters of a text: a longer path
     // would make the file unreadable at the next start.
     if (dialog.FileName.size() > MaxStoredText) {
-        Platform::MessageDlg(BitmapPathTooLongText + dialog.FileName, Platform::TMsgDlgType::Warning, Platform::mbOK);
+        Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName), Platform::TMsgDlgType::Warning, Platform::mbOK);
         return;
     }
     const TSlot slot = Slot(index);

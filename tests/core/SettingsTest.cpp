@@ -341,3 +341,17 @@ TEST(SettingsPath, ComponentsUpToEightCharactersPass)
         EXPECT_EQ(services.Boxes.Shown.size() - before, warns ? 1u : 0u) << path;
     }
 }
+
+// The directory is the file system's UTF-8; the warning shows it in the program's
+// own characters, so that "É" does not show as "Ã‰".
+TEST(SettingsPath, WarningShowsTheDirectoryInItsOwnLetters)
+{
+    TTestServices services;
+    services.Boxes.AnswerUnexpected = true;
+    EXPECT_TRUE(CheckPathLength("/opt/CH\xC3\x89QUES \xE2\x82\xAC\xE6\x97\xA5"));
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    const std::string& text = services.Boxes.Shown[0].Text;
+    const std::string tail = "/opt/CH\xC9QUES \x80?/";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
