@@ -93,8 +93,10 @@ public:
     {
         const std::int32_t length = Int32();
         // A length the file could never hold means the file is damaged: nothing
-        // beyond the text buffer is read.
-        if (length < 0 || static_cast<std::size_t>(length) > MaxStoredText) Platform::RaiseIoError(Platform::IoInvalidData);
+        // beyond the text buffer is read, and the report says which file it is.
+        if (length < 0 || static_cast<std::size_t>(length) > MaxStoredText)
+            throw Platform::EInOutError(Platform::IoInvalidData,
+                                        "The settings file " + Platform::DisplayPath(file.Path()) + " is damaged");
         char buffer[MaxStoredText + 1];
         file.ReadExact(buffer, static_cast<std::size_t>(length) + 1);
         // The text ends at its first zero byte, and never after its stored length:

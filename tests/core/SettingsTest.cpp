@@ -162,6 +162,8 @@ TEST_F(SettingsFile, DamagedTextLengthIsAnIoFailureAtThatField)
             FAIL() << "no failure for length " << bad;
         } catch (const Platform::EInOutError& e) {
             EXPECT_EQ(e.ErrorCode, 13);
+            // Once "I/O error 13", which told the user nothing.
+            EXPECT_EQ(e.Message(), "The settings file " + dir.File("Pellory.dat") + " is damaged");
         }
         EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
         EXPECT_EQ(Settings.HerSignatureFile, "");
