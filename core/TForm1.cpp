@@ -144,6 +144,9 @@ void TForm1::FormShow()
 {
     if (!Form1Scaled) {
         ScaleForm(Form1Scaled, this, ScreenWidthFactor(TScaledWindow::Main, ScreenWidth()));
+        // Fixed only now, so that the density enlargement at creation and the
+        // scaling could still resize it.
+        Platform::FixSize(this);
         Platform::CentreOnScreen(this);
     }
 }

@@ -476,6 +476,10 @@ TEST_F(MainWindow, ScalesOnceAtItsFirstShowing)
     form->Show();
     EXPECT_TRUE(form->Form1Scaled);
     EXPECT_EQ(form->ui.Button1->geometry(), QRect(20, 17, 162, 55));
+    // Fixed at its scaled size: the window manager can neither resize nor maximise it.
+    EXPECT_GT(form->width(), 500);
+    EXPECT_EQ(form->minimumSize(), form->size());
+    EXPECT_EQ(form->maximumSize(), form->size());
     form->Hide();
     form->Show();
     EXPECT_EQ(form->ui.Button1->width(), 162) << "a second showing keeps the size";
