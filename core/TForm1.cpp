@@ -110,6 +110,9 @@ void TForm1::FormCreate()
     StartupPending = true;
     for (int i = 0; i < 3; ++i) {
         const TSlot slot = Slot(i);
+        // An empty name (left by a damaged file) means no file, not a picture
+        // without an extension to be reported at every start.
+        if (slot.File->empty()) *slot.File = NoFileSelected;
         if (*slot.File != NoFileSelected) LoadSlotPicture(slot);
         else slot.Box->setEnabled(false);
     }

@@ -319,6 +319,24 @@ TEST_F(MainWindow, PathsInBoxesShowTheirOwnLetters)
     }
 }
 
+// An empty bitmap name once showed "Unknown picture file extension (.)." at every start.
+TEST_F(MainWindow, EmptyBitmapNameIsNoFileSelected)
+{
+    PrepareSettings([](TSettings& s) {
+        s.HisSignatureFile = "";
+        s.LogoFile = "";
+        s.PrintLogo = true;
+    });
+    services.Boxes.AnswerUnexpected = true;
+    Create();
+    EXPECT_TRUE(services.Boxes.Shown.empty()) << services.Boxes.Shown[0].Text;
+    EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
+    EXPECT_EQ(Settings.LogoFile, "No File Selected");
+    EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
+    EXPECT_FALSE(form->ui.CheckBox2->isEnabled());
+    EXPECT_TRUE(form->ui.Image3->pixmap().isNull());
+}
+
 TEST_F(MainWindow, BadPictureAtStartIsReportedAndStartGoesOn)
 {
     WriteAll(dir.File("broken.bmp"), "BM not a bitmap");
