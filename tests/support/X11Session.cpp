@@ -104,15 +104,15 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 TX11Session::TX11Session(bool withWindowManager)
 {
     // Two servers started at the same moment can race for a display number: one
-    // that does not answer is given up and another started.
+    // that does not answer, or that already has a window manager (another
+    // test's server won the race), is given up and another started.
+    XSetErrorHandler(IgnoreErrors);
     for (int attempt = 0; attempt < 5 && !connection; ++attempt) {
         StartServer();
         if (!display.empty()) connection = XOpenDisplay(display.c_str());
+        if (connection && withWindowManager && !StartWindowManager()) Stop();
         if (!connection) Stop();
     }
-    if (!connection) return;
-    XSetErrorHandler(IgnoreErrors);
-    if (withWindowManager && !StartWindowManager()) Stop();
 }
 
 TX11Session::~TX11Session() { Stop(); }
@@ -143,6 +143,7 @@ void TX11Session::StartServer()
 
 bool TX11Session::StartWindowManager()
 {
+    if (HasProperty(Dpy(connection), DefaultRootWindow(Dpy(connection)), "_NET_SUPPORTING_WM_CHECK")) return false;
     // A home of its own, so that no configuration of this machine's users counts.
     char pattern[] = "/tmp/pwmXXXXXX";
     if (!mkdtemp(pattern)) return false;
@@ -159,7 +160,8 @@ bool TX11Session::StartWindowManager()
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready once it has put up its check window (EWMH _NET_SUPPORTING_WM_CHECK).
+    // Ready once it has put up its check window (EWMH _NET_SUPPORTING_WM_CHECK);
+    // a manager that ends first found the display taken.
     ::Display* d = Dpy(connection);
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     for (int i = 0; i < 200; ++i) {
