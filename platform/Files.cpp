@@ -184,21 +184,25 @@ void RewriteInPlace(const std::string& target, const std::vector<std::uint8_t>& 
 // Failures that say the directory may not be written, where a rewrite in place may still work.
 bool MayNotWriteDirectory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
+enum class TAtomic { Done, NotPossible, NoUnnamedFile };
+
 // Writes a temporary file in the target's directory and renames it over the
-// target. Answers False, having changed nothing, when no temporary file can be
-// made there or the existing file's owner cannot be given to it; raises any
-// other failure, the previous file staying as it was.
-bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t>& bytes, const struct stat* existing)
+// target: an unnamed one (which a crash cannot leave behind) linked in at the
+// end, or else a named one that the next start removes (RemoveReplaceLeftovers).
+// Answers NotPossible, having changed nothing, when no temporary file can be made
+// there or the existing file's owner cannot be given to it, and NoUnnamedFile
+// when an unnamed one cannot be linked in; raises any other failure, the
+// previous file staying as it was.
+TAtomic ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t>& bytes,
+                          const struct stat* existing, bool unnamed)
 {
     const std::string name = BaseName(target);
     TFd dir(::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) {
-        if (MayNotWriteDirectory(errno)) return false;
+        if (MayNotWriteDirectory(errno)) return TAtomic::NotPossible;
         RaiseIoErrno(errno, target);
     }
 
-    // An unnamed file, which a crash cannot leave behind; where the file system
-    // has none, a named one that the next start removes (RemoveReplaceLeftovers).
     std::string tempName;
     struct TUnlink {
         int dir;
@@ -208,8 +212,9 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t
             if (!name->empty()) ::unlinkat(dir, name->c_str(), 0);
         }
     } removeTemp {dir.fd, &tempName};
-    TFd temp(::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (temp.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    TFd temp(unnamed ? ::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1);
+    // A file system without unnamed files says so by one of these.
+    if (temp.fd < 0 && (!unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
             const std::string candidate = TempName(name);
             temp.fd = ::openat(dir.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -218,7 +223,7 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t
         }
     }
     if (temp.fd < 0) {
-        if (MayNotWriteDirectory(errno)) return false;
+        if (MayNotWriteDirectory(errno)) return TAtomic::NotPossible;
         RaiseIoErrno(errno, target);
     }
 
@@ -228,7 +233,7 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t
         if (::fstat(temp.fd, &now) != 0) RaiseIoErrno(errno, target);
         if ((now.st_uid != existing->st_uid || now.st_gid != existing->st_gid) &&
             ::fchown(temp.fd, existing->st_uid, existing->st_gid) != 0) {
-            if (errno == EPERM) return false;
+            if (errno == EPERM) return TAtomic::NotPossible;
             RaiseIoErrno(errno, target);
         }
         if (::fchmod(temp.fd, existing->st_mode & 07777) != 0) RaiseIoErrno(errno, target);
@@ -244,7 +249,7 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t
             if (::linkat(temp.fd, "", dir.fd, candidate.c_str(), AT_EMPTY_PATH) == 0 ||
                 ::linkat(AT_FDCWD, self.c_str(), dir.fd, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 tempName = candidate;
-            else if (errno != EEXIST) RaiseIoErrno(errno, target);
+            else if (errno != EEXIST) return TAtomic::NoUnnamedFile; // without /proc, say
         }
         if (tempName.empty()) RaiseIoErrno(EEXIST, target);
     }
@@ -255,7 +260,7 @@ bool ReplaceAtomically(const std::string& target, const std::vector<std::uint8_t
     // system that cannot flush a directory says EINVAL: nothing more can be done there.
     if (::fsync(dir.fd) != 0 && errno != EINVAL) RaiseIoErrno(errno, target);
     if (dir.Close() != 0) RaiseIoErrno(errno, target);
-    return true;
+    return TAtomic::Done;
 }
 
 } // namespace
@@ -271,7 +276,9 @@ void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     if (exists && ::access(target.c_str(), W_OK) != 0) RaiseIoErrno(errno, target);
     // A file with other names (hard links) stays one file only when rewritten in place.
     if (exists && st.st_nlink > 1) return RewriteInPlace(target, bytes);
-    if (!ReplaceAtomically(target, bytes, exists ? &st : nullptr)) RewriteInPlace(target, bytes);
+    TAtomic result = ReplaceAtomically(target, bytes, exists ? &st : nullptr, true);
+    if (result == TAtomic::NoUnnamedFile) result = ReplaceAtomically(target, bytes, exists ? &st : nullptr, false);
+    if (result != TAtomic::Done) RewriteInPlace(target, bytes);
 }
 
 void RemoveReplaceLeftovers(const std::string& path)
