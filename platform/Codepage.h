@@ -1,19 +1,24 @@
-// The program's single-byte character set, Windows-1252, and the file system's
-// UTF-8: texts are Windows-1252 bytes, paths are UTF-8, and a path that is shown
-// is converted first (DisplayPath), so that "é" never shows as "Ã©".
+// The program's one Windows-1252 codec: its texts (the extract's, the settings',
+// its own) are Windows-1252 bytes; the file system's names and the desktop's
+// window titles are UTF-8.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
-// UTF-8 to Windows-1252. A character Windows-1252 lacks, and each byte of a
-// broken sequence, becomes "?".
-std::string Utf8ToAnsi(const std::string& utf8);
-// Windows-1252 to UTF-8. The five codes Windows-1252 leaves unassigned
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number.
-std::string AnsiToUtf8(const std::string& ansi);
+// The Unicode character of a Windows-1252 byte; 0 for the five unassigned codes.
+char32_t AnsiToUnicode(unsigned char byte);
+// The Windows-1252 byte of a Unicode character; -1 when Windows-1252 lacks it.
+int UnicodeToAnsi(char32_t ch);
 
-// A file system path as a text of the program, for a box, a label or the error report.
-inline std::string DisplayPath(const std::string& path) { return Utf8ToAnsi(path); }
+std::string AnsiToUtf8(std::string_view text);
+// Characters Windows-1252 lacks, and broken UTF-8 sequences, become "?".
+std::string Utf8ToAnsi(std::string_view text);
+
+// A file system path (UTF-8) as a text of the program, for a box, a label or the
+// error report: the one helper every shown path goes through, so that "é" never
+// shows as "Ã©".
+inline std::string DisplayPath(std::string_view path) { return Utf8ToAnsi(path); }
 
 } // namespace Platform

@@ -297,7 +297,7 @@ void RemoveReplaceLeftovers(const std::string& path)
     ::closedir(dir);
 }
 
-std::string ExecutableDirectory()
+std::string ProcessExecutableDirectory()
 {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

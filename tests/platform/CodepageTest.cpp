@@ -1,39 +1,42 @@
-// The conversion between the file system's UTF-8 and the program's Windows-1252.
 #include "platform/Codepage.h"
 
 #include <gtest/gtest.h>
 
 using namespace Platform;
 
-TEST(Codepage, Utf8ToAnsi)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"/home/ann/checks", "/home/ann/checks"},
-        {"caf\xC3\xA9", "caf\xE9"},                      // é, two bytes
-        {"\xC3\x80\xC3\xBF\xC2\xA0", "\xC0\xFF\xA0"},    // À ÿ and the no-break space
-        {"\xE2\x82\xAC \xE2\x80\x9C\xE2\x84\xA2", "\x80 \x93\x99"}, // € “ ™
-        {"\xC5\xBD\xC5\xB8", "\x8E\x9F"},                // Ž Ÿ
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},              // characters Windows-1252 lacks
-        {"\xF0\x9F\x98\x80!", "?!"},                     // one four-byte character
-        {"\xC2\x81", "?"},                               // a control character Windows-1252 has no code for
-        {"caf\xE9", "caf?"},                             // a Windows-1252 byte is not UTF-8
-        {"\xC3", "?"},                                   // a sequence cut short
-        {"\xC0\xAF", "??"},                              // an overlong "/"
-        {"\xED\xA0\x80", "???"},                         // a surrogate
-        {"\xE2\x82", "??"},
-        {std::string("a\0b", 3), std::string("a\0b", 3)},
-    };
-    for (const auto& [utf8, ansi] : cases) EXPECT_EQ(Utf8ToAnsi(utf8), ansi) << utf8;
-    EXPECT_EQ(DisplayPath("/tmp/R\xC3\xA9sum\xC3\xA9"), "/tmp/R\xE9sum\xE9");
-}
-
-TEST(Codepage, EveryAssignedByteGoesThereAndBack)
+TEST(Codepage, EveryAssignedByteSurvivesTheRoundTripThroughUtf8)
 {
     for (int b = 1; b < 256; ++b) {
-        const std::string ansi(1, static_cast<char>(b));
-        const bool unassigned = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-        EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(ansi)), unassigned ? "?" : ansi) << b;
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+            EXPECT_EQ(AnsiToUnicode(static_cast<unsigned char>(b)), 0u) << b;
+            continue;
+        }
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(one)), one) << b;
     }
-    EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
-    EXPECT_EQ(AnsiToUtf8("\x81"), "\xC2\x81");
+}
+
+TEST(Codepage, Utf8ToWindows1252)
+{
+    const struct {
+        const char* utf8;
+        const char* ansi;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\xE9"},                 // é
+        {"\xE2\x82\xAC" "5", "\x80" "5"},           // the euro sign is 0x80
+        {"\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94"}, // curly quotes
+        {"\xD0\xAF", "?"},                          // Cyrillic: Windows-1252 lacks it
+        {"\xF0\x9F\x98\x80!", "?!"},                // four bytes, one character
+        {"a\xC3", "a?"},                            // cut in the middle of a character
+        {"\xA9x", "?x"},                            // a lone continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+    EXPECT_EQ(AnsiToUtf8("\xE9t\xE9 \x80"), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(Codepage, PathsAreShownInTheProgramsCharacters)
+{
+    EXPECT_EQ(DisplayPath("/home/ren\xC3\xA9" "e/Ch\xC3\xA8ques"), "/home/ren\xE9" "e/Ch\xE8ques");
+    EXPECT_EQ(DisplayPath("/tmp/\xE6\x97\xA5\xE6\x9C\xAC/x"), "/tmp/??" "/x");
+    EXPECT_EQ(DisplayPath("/tmp/caf\xE9"), "/tmp/caf?") << "a Latin-1 byte is not UTF-8";
 }

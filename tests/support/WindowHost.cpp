@@ -22,6 +22,18 @@
 
 using namespace Pellory;
 
+namespace {
+// The program directory the test gives, in place of the executable's.
+class TGivenLocation : public Platform::IProgramLocation {
+public:
+    explicit TGivenLocation(std::string d) : dir(std::move(d)) {}
+    std::string ExecutableDirectory() override { return dir; }
+
+private:
+    std::string dir;
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -37,7 +49,8 @@ int main(int argc, char** argv)
     Platform::InstallQtServices();
     Platform::ApplicationTitle() = "Pellory";
     app.setApplicationName(QStringLiteral("Pellory"));
-    ExecutableDirOverride() = dir;
+    TGivenLocation location(dir);
+    Platform::Services().Location = &location;
 
     if (which == "main") {
         Form1 = Platform::CreateForm<TForm1>();
