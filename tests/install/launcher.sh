@@ -55,6 +55,16 @@ check "printed checks kept" grep -qx check "$alice/.pellory/Checks/101.pdf"
 check "user's test bitmap kept" grep -qx "my signature" "$alice/.pellory/testsig.bmp"
 check "no temporary files left" test -z "$(find "$alice/.pellory" -maxdepth 1 -name '.*.*')"
 
+# Two first starts at the same moment both start, from the one directory.
+bob=$T/h/bob
+mkdir "$bob"
+for i in 1 2 3 4; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u PELLORY_DIR HOME="$bob" "$launcher" one two >"$T/par$i" 2>&1 &
+done
+wait
+for i in 1 2 3 4; do grep -qx "started $bob/.pellory/pellory one two" "$T/par$i" || fail "start $i at once: $(cat "$T/par$i")"; done
+holds_program "$bob/.pellory" private
+
 # A home folder with a long path: the user's directory in the shared folder.
 chris=$T/h/christopher
 mkdir "$chris"
