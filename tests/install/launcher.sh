@@ -9,7 +9,8 @@ files=$T/files
 shared=$T/shared
 mkdir -p "$files" "$shared" "$T/h" "$T/bin"
 chmod 1733 "$shared"
-printf '#!/bin/sh\necho "started $0 $*"\n' >"$files/pellory"
+stand_in='#!/bin/sh\necho "started $0 $*"\necho "LC_ALL=${LC_ALL-unset} LANG=${LANG-unset}"\n'
+printf "$stand_in" >"$files/pellory"
 chmod 755 "$files/pellory"
 for f in PELLORY.HLP testsig.bmp TestLogo.bmp; do echo "installed $f" >"$files/$f"; done
 launcher=$T/bin/pellory
@@ -23,7 +24,8 @@ uid=$(id -u)
 run() {
     local home=$1
     shift
-    env -u DISPLAY -u WAYLAND_DISPLAY -u PELLORY_DIR HOME="$home" "$@" "$launcher" one two >"$T/out" 2>&1
+    env -u DISPLAY -u WAYLAND_DISPLAY -u PELLORY_DIR -u LC_ALL LANG=de_DE.UTF-8 HOME="$home" "$@" \
+        "$launcher" one two >"$T/out" 2>&1
 }
 started_in() { grep -qx "started $1/pellory one two" "$T/out" || { fail "not started from $1: $(cat "$T/out")"; }; }
 holds_program() { # holds_program DIR [private]: the program files copied into DIR, made by the launcher
@@ -37,13 +39,14 @@ mkdir "$alice"
 check "short home: started" run "$alice"
 started_in "$alice/.pellory"
 holds_program "$alice/.pellory" private
+check "the program gets the user's locale" grep -qx "LC_ALL=unset LANG=de_DE.UTF-8" "$T/out"
 
 # After an upgrade the executable and the help file follow the installed ones; the
 # settings file, the printed checks and the user's own test bitmap stay as they are.
 echo "settings" >"$alice/.pellory/Pellory.dat"
 mkdir "$alice/.pellory/Checks" && echo "check" >"$alice/.pellory/Checks/101.pdf"
 echo "my signature" >"$alice/.pellory/testsig.bmp"
-printf '#!/bin/sh\necho "started $0 $*"\n# version 2\n' >"$files/pellory"
+printf "$stand_in# version 2\n" >"$files/pellory"
 echo "help, version 2" >"$files/PELLORY.HLP"
 check "upgrade: started" run "$alice"
 started_in "$alice/.pellory"
