@@ -2,6 +2,7 @@
 
 #include "HelpWindow.h"
 #include "QtForms.h"
+#include "QtPrinter.h"
 #include "QtText.h"
 #include "platform/SystemClock.h"
 
@@ -86,6 +87,7 @@ void InstallQtServices()
     Services().Screen = &screen;
     Services().App = &application;
     Services().Help = &help;
+    Services().Printer = &QtPrinter();
 }
 
 } // namespace Platform

@@ -3,4 +3,5 @@ list(APPEND LOGIC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/AmountToWordsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrintCheckTest.cpp)
 list(APPEND WINDOW_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/CheckPdfTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm2Test.cpp)
