@@ -76,9 +76,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
             Platform::Guard([this, edit] { EnterEdit(edit); });
         } else if (event->type() == QEvent::FocusOut) {
             // Leaving an edit for another control of the dialog; the dialog losing
-            // the activation (a box, another window) is not leaving the edit.
+            // the activation (a box, another window, its closing) is not leaving
+            // the edit, nor is the focus moving on because the edit was disabled.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible())
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
+                edit->isEnabled())
                 Platform::Guard([this] { UpdateCustomValues(); });
         }
     }
