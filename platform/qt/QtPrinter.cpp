@@ -320,12 +320,14 @@ void TQtPrinter::BeginDoc(const std::string& title)
         ::close(fd);
     } else {
         finalFile_.clear();
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pellory-job-XXXXXX.part";
-        const int fd = ::mkstemps(pattern.data(), 5);
-        if (fd < 0) throw EPrinter("The check for the printer \"" + QToPath(printer_.printerName()) +
-                                   "\" cannot be prepared: " + ErrnoText(errno));
-        ::close(fd);
-        tempFile_ = QFile::decodeName(pattern);
+        // A folder of the job's own, so that the document keeps the job's title
+        // as its name (without ".pdf", which would turn the printer into a PDF writer).
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pellory-job-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw EPrinter("The check for the printer \"" + QToPath(printer_.printerName()) +
+                           "\" cannot be prepared: " + ErrnoText(errno));
+        tempFolder_ = QFile::decodeName(pattern);
+        tempFile_ = tempFolder_ + QLatin1Char('/') + (title_.isEmpty() ? QStringLiteral("Check") : QString(title_).replace(QLatin1Char('/'), QLatin1Char('_')));
     }
 
     // The engine writes the job to the file (its name keeps the format as it is).
@@ -355,6 +357,10 @@ void TQtPrinter::Discard()
     if (!tempFile_.isEmpty()) {
         QFile::remove(tempFile_);
         tempFile_.clear();
+    }
+    if (!tempFolder_.isEmpty()) {
+        QDir().rmdir(tempFolder_);
+        tempFolder_.clear();
     }
     // Outside a job the printer names its PDF target (for the setup dialog) or nothing.
     if (WritesFiles()) printer_.setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
@@ -418,7 +424,7 @@ void TQtPrinter::FinishCups()
     int count = 0;
     const QPageLayout layout = printer_.pageLayout();
     count = cupsAddOption("media", layout.pageSize().key().toLocal8Bit().constData(), count, &options);
-    if (layout.orientation() == QPageLayout::Landscape) count = cupsAddOption("landscape", "", count, &options);
+    if (layout.orientation() == QPageLayout::Landscape) count = cupsAddOption("landscape", "true", count, &options);
     switch (printer_.duplex()) {
     case QPrinter::DuplexLongSide: count = cupsAddOption("sides", "two-sided-long-edge", count, &options); break;
     case QPrinter::DuplexShortSide: count = cupsAddOption("sides", "two-sided-short-edge", count, &options); break;
