@@ -12,7 +12,13 @@
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
 
@@ -138,6 +144,30 @@ TEST_F(CupsPrintTest, AQueueThatRefusesTheCheckOrIsGoneIsReported)
         EXPECT_EQ(e.Message().rfind("The printer \"PelloryTest\" is not available", 0), 0u) << e.Message();
     }
     EXPECT_EQ(cups.Client("lpstat -W all -o"), "") << "no job was queued";
+}
+
+TEST_F(CupsPrintTest, TheQueueChosenInThePrinterSetupTakesTheLaterChecks)
+{
+    Platform::QtPrinter().Choose(QString());
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        const int queue = printers->findText("PelloryTest");
+        ASSERT_GE(queue, 0);
+        printers->setCurrentIndex(queue);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(Platform::PrinterSetupDialog(nullptr));
+    EXPECT_FALSE(Platform::QtPrinter().WritesFiles());
+    EXPECT_EQ(Platform::QtPrinter().Description(), "PelloryTest");
+    EXPECT_EQ(cups.Client("lpstat -W all -o"), "") << "the setup dialog printed something";
+    // A printer chosen anew is read in its own orientation first.
+    EXPECT_EQ(Platform::QtPrinter().DevMode()->dmOrientation, Platform::DMORIENT_PORTRAIT);
+    PrintCheck(settings, check, settings.CheckTypes[WalletType]);
+    EXPECT_GT(Platform::QtPrinter().LastJobId(), 0);
+    EXPECT_EQ(Attribute(cups.JobAttributes("PelloryTest", Platform::QtPrinter().LastJobId()), "media"), "EnvDL");
 }
 
 } // namespace
