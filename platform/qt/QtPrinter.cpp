@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -96,35 +98,28 @@ public:
 };
 
 // A finished PDF ends with its end-of-file marker; a short write (a full disk)
-// leaves a file without it.
-bool IsCompletePdf(const QString& path, std::string& why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = "the file cannot be read back";
-        return false;
-    }
-    const qint64 size = file.size();
-    if (size < 16) {
-        why = "the file is empty";
-        return false;
-    }
-    file.seek(std::max<qint64>(0, size - 64));
-    if (!file.readAll().contains("%%EOF")) {
-        why = "the file is incomplete";
-        return false;
-    }
-    return true;
-}
-
-// Flushes the file to the disk; answers the errno of a failure, 0 when it worked.
-int SyncFile(const QString& path)
+// leaves a file without it. Answers the reason when it is not whole, else an
+// empty text. With startWriteBack, the disk write of the file is started at
+// once: waiting for it (fsync) would cost more than the whole page under a busy
+// disk, and the file is whole before its name appears either way.
+std::string CheckWrittenPdf(const QString& path, bool startWriteBack)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    if (fd < 0) return "the file cannot be read back: " + ErrnoText(errno);
+    std::string why;
+    struct stat info {};
+    char tail[64];
+    if (::fstat(fd, &info) != 0 || info.st_size < 16) why = "the file is incomplete";
+    else {
+        const off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
+        const ssize_t n = ::pread(fd, tail, sizeof tail, at);
+        if (n <= 0 || std::string_view(tail, static_cast<std::size_t>(n)).find("%%EOF") == std::string_view::npos)
+            why = "the file is incomplete";
+        else if (startWriteBack)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     ::close(fd);
-    return result;
+    return why;
 }
 
 bool DiskFull(const QString& folder)
@@ -311,13 +306,6 @@ void TQtPrinter::BeginDoc(const std::string& title)
         // Written beside its final name and renamed when complete, so that a
         // check file is there whole or not at all.
         tempFile_ = folder + QLatin1String("/.") + QFileInfo(finalFile_).fileName() + QLatin1String(".part");
-        const int fd = ::open(QFile::encodeName(tempFile_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int err = errno;
-            tempFile_.clear();
-            throw EPrinter("The check file " + QToPath(finalFile_) + " cannot be created: " + ErrnoText(err));
-        }
-        ::close(fd);
     } else {
         finalFile_.clear();
         // A folder of the job's own, so that the document keeps the job's title
@@ -336,9 +324,16 @@ void TQtPrinter::BeginDoc(const std::string& title)
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(&printer_)) {
         painter_.reset();
-        const std::string where = jobToFile_ ? "file " + QToPath(finalFile_) : "printer \"" + QToPath(printer_.printerName()) + "\"";
+        // The engine does not say why; the file system does.
+        std::string why;
+        const int fd = ::open(QFile::encodeName(tempFile_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) why = ": " + ErrnoText(errno);
+        else ::close(fd);
+        const std::string message = jobToFile_ ? "The check file " + QToPath(finalFile_) + " cannot be created" + why
+                                               : "The check cannot be started on the printer \"" +
+                                                     QToPath(printer_.printerName()) + "\"" + why;
         Discard();
-        throw EPrinter("The check cannot be started on the " + where);
+        throw EPrinter(message);
     }
     painter_->setRenderHint(QPainter::LosslessImageRendering, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
@@ -391,21 +386,12 @@ void TQtPrinter::EndDoc()
 
 void TQtPrinter::FinishFile()
 {
-    std::string why;
     const QString folder = QFileInfo(finalFile_).absolutePath();
-    bool complete = IsCompletePdf(tempFile_, why);
-    if (complete) {
-        if (const int err = SyncFile(tempFile_)) {
-            complete = false;
-            why = ErrnoText(err);
-        }
-    }
-    if (!complete && DiskFull(folder)) why = "the disk is full";
-    if (complete && std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(finalFile_).constData()) != 0) {
-        complete = false;
+    std::string why = CheckWrittenPdf(tempFile_, true);
+    if (!why.empty() && DiskFull(folder)) why = "the disk is full";
+    if (why.empty() && std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(finalFile_).constData()) != 0)
         why = ErrnoText(errno);
-    }
-    if (!complete) throw EPrinter("The check could not be written to the file " + QToPath(finalFile_) + ": " + why);
+    if (!why.empty()) throw EPrinter("The check could not be written to the file " + QToPath(finalFile_) + ": " + why);
     tempFile_.clear();
     lastJobFile_ = QToPath(finalFile_);
     lastJobId_ = 0;
@@ -415,8 +401,8 @@ void TQtPrinter::FinishCups()
 {
     const QString printerName = printer_.printerName();
     const std::string shown = QToPath(printerName);
-    std::string why;
-    if (!IsCompletePdf(tempFile_, why)) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
+    const std::string why = CheckWrittenPdf(tempFile_, false);
+    if (!why.empty()) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
 
     // The options Qt would send, those chosen in the setup dialog, and the
     // paper source of the device settings record.
