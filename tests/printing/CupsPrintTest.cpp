@@ -83,6 +83,7 @@ TEST_F(CupsPrintTest, ACheckOnACupsQueueIsALandscapeDlJobFromTheEnvelopeFeeder)
     const int job = Platform::QtPrinter().LastJobId();
     ASSERT_GT(job, 0);
     EXPECT_EQ(Platform::QtPrinter().LastJobFile(), "");
+    EXPECT_EQ(CheckFilesNote(), "") << "nothing to say when the checks went to a printer";
 
     // The options the job was sent with.
     const auto attributes = cups.JobAttributes("PelloryTest", job);
