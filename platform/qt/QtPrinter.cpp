@@ -175,7 +175,13 @@ void TQtPrinter::UseOwnResolution()
         printer_.setResolution(fresh.resolution());
 }
 
-TQtPrinter::~TQtPrinter() { Discard(); }
+TQtPrinter::~TQtPrinter()
+{
+    // At the program's end: a job left open is thrown away; the QPrinter is not touched any more.
+    if (painter_) painter_->end();
+    if (!tempFile_.isEmpty()) QFile::remove(tempFile_);
+    if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);
+}
 
 bool TQtPrinter::WritesFiles() const { return printer_.outputFormat() == QPrinter::PdfFormat; }
 
