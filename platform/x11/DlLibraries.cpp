@@ -14,7 +14,7 @@ std::string BaseName(const std::string& windowsName)
 {
     if (windowsName.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return "";
     std::string base = windowsName;
-    if (base.size() > 4) {
+    if (base.size() >= 4) {
         std::string extension = base.substr(base.size() - 4);
         for (char& c : extension)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
