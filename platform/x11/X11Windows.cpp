@@ -19,7 +19,7 @@ namespace {
 
 struct TAtoms {
     unsigned Connection = 0;
-    Atom WmState, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck;
+    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck;
 };
 
 const TAtoms& Atoms(Display* display)
@@ -27,6 +27,8 @@ const TAtoms& Atoms(Display* display)
     static TAtoms atoms;
     if (atoms.Connection != X11Connection()) {
         atoms.WmState = XInternAtom(display, "WM_STATE", False);
+        atoms.WmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        atoms.WmTakeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
         atoms.NetWmName = XInternAtom(display, "_NET_WM_NAME", False);
         atoms.Utf8String = XInternAtom(display, "UTF8_STRING", False);
         atoms.NetActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -271,38 +273,73 @@ bool TX11Windows::ShowWindow(HWND window, int command)
     return wasVisible;
 }
 
-bool TX11Windows::Focus(HWND window, bool raise)
+bool TX11Windows::Focus(HWND window, bool activate)
 {
     Display* display = X11Display();
     TX11ErrorTrap trap(display);
     if (window == None) return false;
-    if (raise) {
-        if (HasWindowManager(display)) {
-            // The manager raises its frame and focuses the client.
+    if (!activate && HoldsFocus(display, window)) return true;
+    const TAtoms& atoms = Atoms(display);
+    // How the client takes the focus (ICCCM): set on it (input hint), or
+    // taken by the client itself when offered WM_TAKE_FOCUS. Wine's windows
+    // take it only that way: one that merely has the X focus set on it does not
+    // become the active window, and the keys typed into it are lost.
+    bool input = true, takeFocus = false;
+    if (XWMHints* hints = XGetWMHints(display, window)) {
+        if (hints->flags & InputHint) input = hints->input;
+        XFree(hints);
+    }
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) && protocols) {
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] == atoms.WmTakeFocus) takeFocus = true;
+        XFree(protocols);
+    }
+    const auto ask = [&] {
+        // A window that cannot take the focus (unmapped, iconified, gone) is
+        // not asked: it answers with an error at best, and a client offered
+        // the focus for a window it cannot activate gives it to another.
+        if (!Shown(display, window)) return;
+        if (input) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        if (takeFocus) {
+            // Sent here as well as by a window manager: it then reaches the
+            // client before any key typed after it.
             XEvent event {};
             event.xclient.type = ClientMessage;
             event.xclient.window = window;
-            event.xclient.message_type = Atoms(display).NetActiveWindow;
+            event.xclient.message_type = atoms.WmProtocols;
             event.xclient.format = 32;
-            event.xclient.data.l[0] = 2; // asked for by a pager: the manager does not refuse it
+            event.xclient.data.l[0] = static_cast<long>(atoms.WmTakeFocus);
             event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &event);
+            XSendEvent(display, window, False, NoEventMask, &event);
         }
-        XRaiseWindow(display, window);
+        XFlush(display);
+    };
+    if (HasWindowManager(display)) {
+        // The manager raises its frame and focuses the client.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atoms.NetActiveWindow;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // asked for by a pager: the manager does not refuse it
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
     }
+    if (activate) XRaiseWindow(display, window);
+    ask();
     const auto start = std::chrono::steady_clock::now();
-    double asked = -1;
+    double asked = 0;
     for (;;) {
         if (HoldsFocus(display, window)) return true;
         const double elapsed = Since(start);
         if (elapsed >= focusTimeout_) return false;
         // Asked again now and then: the window may be mapped late, or the
-        // manager may have given the focus elsewhere. A window that cannot take
-        // the focus (unmapped, iconified, gone) answers with an error, which
-        // the trap keeps from ending the program.
-        if (asked < 0 || elapsed - asked >= 0.1) {
-            if (Shown(display, window)) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        // manager may have given the focus elsewhere.
+        if (elapsed - asked >= 0.1) {
+            ask();
             asked = elapsed;
         }
         Pause();

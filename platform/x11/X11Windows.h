@@ -28,7 +28,7 @@ public:
     bool MessageBeep(unsigned type) override;
 
 private:
-    bool Focus(HWND window, bool raise);
+    bool Focus(HWND window, bool activate);
     double focusTimeout_;
 };
 
