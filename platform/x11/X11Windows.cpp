@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -348,27 +347,20 @@ bool TX11Windows::Focus(HWND window, bool activate)
 
 bool TX11Windows::SetForegroundWindow(HWND window) { return Focus(window, true); }
 
-HWND TX11Windows::SetFocus(HWND window)
+HWND TX11Windows::SetFocus(HWND window) { return Focus(window, false) ? window : 0; }
+
+std::string TX11Windows::GetWindowClassName(HWND window)
 {
     Display* display = X11Display();
-    HWND before = 0;
-    {
-        TX11ErrorTrap trap(display);
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (focus != None && focus != PointerRoot && !IsRoot(display, focus))
-            if (Window top = TopOf(display, focus)) {
-                const Window client = FindClient(display, top);
-                before = client != None ? client : top;
-            }
+    TX11ErrorTrap trap(display);
+    XClassHint hint {};
+    std::string name;
+    if (XGetClassHint(display, window, &hint)) {
+        if (hint.res_class) name = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
     }
-    if (!Focus(window, false)) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
-        throw EFocusError(std::string("The window ") + id + " did not take the keyboard focus");
-    }
-    return before;
+    return name;
 }
 
 bool TX11Windows::MessageBeep(unsigned type)

@@ -22,8 +22,14 @@ public:
     // SW_RESTORE maps an iconified window again and returns once it shows (or
     // after the focus timeout); any other command raises an error.
     bool ShowWindow(HWND window, int command) override;
+    // Both return only once the window holds the input focus (or one of its
+    // descendants does), and fail when it has not taken it within the timeout.
+    // Windows that take the focus themselves (ICCCM's WM_TAKE_FOCUS, as Wine's
+    // do) are offered it; the others have it set on them. With a window manager
+    // the manager is asked to activate the window (_NET_ACTIVE_WINDOW) as well.
     bool SetForegroundWindow(HWND window) override;
     HWND SetFocus(HWND window) override;
+    std::string GetWindowClassName(HWND window) override;
     // The X bell.
     bool MessageBeep(unsigned type) override;
 

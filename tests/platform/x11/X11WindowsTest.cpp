@@ -172,6 +172,11 @@ TEST_P(X11WindowsTest, FindsViewableTopLevelsByTitleTopmostFirst)
     EXPECT_EQ(Text(quicken.Id(), 1), "");
     EXPECT_EQ(windows.GetWindowTextA(quicken.Id(), nullptr, 0), 0);
 
+    // The class of WM_CLASS, where a Wine program names its .exe.
+    quicken.SetClass("qw.exe", "Qw.exe");
+    EXPECT_EQ(windows.GetWindowClassName(quicken.Id()), "Qw.exe");
+    EXPECT_EQ(windows.GetWindowClassName(dialog.Id()), "");
+
     // The search stops when the callback answers false.
     int calls = 0;
     windows.EnumWindows([&](HWND) { return ++calls < 2; });
@@ -188,7 +193,7 @@ TEST_P(X11WindowsTest, FocusArrivesBeforeTheCallsReturn)
     EXPECT_EQ(first.Focus(), first.Id());
     ASSERT_TRUE(windows.SetForegroundWindow(second.Id()));
     EXPECT_EQ(second.Focus(), second.Id());
-    EXPECT_EQ(windows.SetFocus(first.Id()), second.Id()); // the window that had it
+    EXPECT_EQ(windows.SetFocus(first.Id()), first.Id());
     EXPECT_EQ(first.Focus(), first.Id());
     EXPECT_EQ(windows.SetFocus(first.Id()), first.Id()); // holds it already
 }
@@ -226,13 +231,9 @@ TEST_P(X11WindowsTest, WindowThatCannotTakeTheFocusFailsWithinTwoSeconds)
     EXPECT_LT(elapsed, 3.0);
 
     start = std::chrono::steady_clock::now();
-    try {
-        windows.SetFocus(unmapped.Id());
-        ADD_FAILURE() << "no error";
-    } catch (const EFocusError& error) {
-        EXPECT_NE(error.Message().find("did not take the keyboard focus"), std::string::npos) << error.Message();
-    }
+    EXPECT_EQ(windows.SetFocus(unmapped.Id()), 0u);
     elapsed = Since(start);
+    EXPECT_GE(elapsed, 1.9);
     EXPECT_LT(elapsed, 3.0);
     EXPECT_EQ(shown.Focus(), shown.Id()) << "the focus stays where it was";
 
@@ -246,6 +247,7 @@ TEST_P(X11WindowsTest, WindowThatCannotTakeTheFocusFailsWithinTwoSeconds)
     TX11Windows quick(0.3);
     EXPECT_FALSE(quick.SetForegroundWindow(gone));
     EXPECT_EQ(Text(gone), "");
+    EXPECT_EQ(windows.GetWindowClassName(gone), "");
     EXPECT_FALSE(windows.IsIconic(gone));
     EXPECT_FALSE(windows.ShowWindow(gone, SW_RESTORE));
 }
@@ -312,6 +314,7 @@ TEST(X11WindowsNoDisplayTest, EachRaisesAClearError)
     expectError("ShowWindow", [&] { windows.ShowWindow(1, SW_RESTORE); });
     expectError("SetForegroundWindow", [&] { windows.SetForegroundWindow(1); });
     expectError("SetFocus", [&] { windows.SetFocus(1); });
+    expectError("GetWindowClassName", [&] { windows.GetWindowClassName(1); });
     expectError("MessageBeep", [&] { windows.MessageBeep(0); });
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
