@@ -202,27 +202,25 @@ void TX11Windows::EnumWindows(const std::function<bool(HWND)>& callback)
 {
     Display* display = X11Display();
     std::vector<HWND> windows;
-    {
-        TX11ErrorTrap trap(display);
-        for (int screen = 0; screen < ScreenCount(display); ++screen) {
-            const std::vector<Window> tops = Children(display, RootWindow(display, screen));
-            // The stacking order runs from the bottom up; Windows lists the topmost first.
-            for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-                XWindowAttributes frame;
-                if (!XGetWindowAttributes(display, *top, &frame)) continue; // gone meanwhile
-                Window client = FindClient(display, *top);
-                XWindowAttributes attributes = frame;
-                if (client == None)
-                    client = *top;
-                else if (client != *top && !XGetWindowAttributes(display, client, &attributes))
-                    continue;
-                const bool shown = frame.map_state == IsViewable && attributes.map_state == IsViewable;
-                if (!shown && WmState(display, client) != IconicState) continue;
-                if (attributes.width <= 1 || attributes.height <= 1) continue; // helper windows
-                windows.push_back(client);
-            }
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        const std::vector<Window> tops = Children(display, RootWindow(display, screen));
+        // The stacking order runs from the bottom up; Windows lists the topmost first.
+        for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+            XWindowAttributes frame;
+            if (!XGetWindowAttributes(display, *top, &frame)) continue; // gone meanwhile
+            Window client = FindClient(display, *top);
+            XWindowAttributes attributes = frame;
+            if (client == None)
+                client = *top;
+            else if (client != *top && !XGetWindowAttributes(display, client, &attributes))
+                continue;
+            const bool shown = frame.map_state == IsViewable && attributes.map_state == IsViewable;
+            if (!shown && WmState(display, client) != IconicState) continue;
+            if (attributes.width <= 1 || attributes.height <= 1) continue; // helper windows
+            windows.push_back(client);
         }
     }
+    // Called once the list is made: a callback may ask anything of the display.
     for (HWND window : windows)
         if (!callback(window)) break;
 }
@@ -231,11 +229,7 @@ int TX11Windows::GetWindowTextA(HWND window, char* buffer, int size)
 {
     Display* display = X11Display();
     if (!buffer || size <= 0) return 0;
-    std::string title;
-    {
-        TX11ErrorTrap trap(display);
-        title = Utf8ToAnsi(TitleUtf8(display, window));
-    }
+    std::string title = Utf8ToAnsi(TitleUtf8(display, window));
     const std::size_t end = title.find('\0');
     if (end != std::string::npos) title.resize(end);
     const std::size_t length = std::min(title.size(), static_cast<std::size_t>(size - 1));
@@ -247,7 +241,6 @@ int TX11Windows::GetWindowTextA(HWND window, char* buffer, int size)
 bool TX11Windows::IsIconic(HWND window)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
     return WmState(display, window) == IconicState;
 }
 
@@ -255,7 +248,6 @@ bool TX11Windows::ShowWindow(HWND window, int command)
 {
     Display* display = X11Display();
     if (command != SW_RESTORE) throw Exception("ShowWindow does not know the command " + std::to_string(command));
-    TX11ErrorTrap trap(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false; // no such window
     const bool iconic = WmState(display, window) == IconicState;
@@ -275,7 +267,6 @@ bool TX11Windows::ShowWindow(HWND window, int command)
 bool TX11Windows::Focus(HWND window, bool activate)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
     if (window == None) return false;
     if (!activate && HoldsFocus(display, window)) return true;
     const TAtoms& atoms = Atoms(display);
@@ -352,7 +343,6 @@ HWND TX11Windows::SetFocus(HWND window) { return Focus(window, false) ? window :
 std::string TX11Windows::GetWindowClassName(HWND window)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
     XClassHint hint {};
     std::string name;
     if (XGetClassHint(display, window, &hint)) {
