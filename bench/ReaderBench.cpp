@@ -1,21 +1,34 @@
-// Throughput and memory of the extract reader over a generated extract, beside
-// `wc -l` on the same file. Usage: bench_reader [--transactions N] [--long-line-mb M] [--runs R]
+// Speed and memory of the extract reader over a generated bank extract, beside
+// the plain memchr line splitter and `wc -l` on the same file; see bench/README.md.
+#include "ExtractGenerator.h"
+#include "LineSplitter.h"
+
 #include "checkdata/CheckFile.h"
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 using namespace Pellory;
+using namespace PelloryBench;
 
 namespace {
 
@@ -28,6 +41,23 @@ public:
         return Platform::mrAbort;
     }
     long Count = 0;
+};
+
+// The services the reader needs, installed for the life of the object.
+class TBenchServices {
+public:
+    TBenchServices()
+    {
+        Platform::Services().Clock = &clock;
+        Platform::Services().Boxes = &boxes;
+    }
+    ~TBenchServices()
+    {
+        Platform::Services().Clock = nullptr;
+        Platform::Services().Boxes = nullptr;
+    }
+    Platform::TSystemClock clock;
+    TCountedBoxes boxes;
 };
 
 // The folder of the generated files, removed with them on every path.
@@ -48,62 +78,21 @@ public:
     std::string path;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
+double CpuSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-long PeakRssKiB()
+double WallSeconds()
 {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-class TWriter {
-public:
-    explicit TWriter(const std::string& path) : file(std::fopen(path.c_str(), "wb"))
-    {
-        if (!file) throw std::runtime_error("cannot write " + path);
-    }
-    ~TWriter() { Close(); }
-    void Put(const char* text, std::size_t length)
-    {
-        if (std::fwrite(text, 1, length, file) != length) throw std::runtime_error("write failed");
-    }
-    void Put(const std::string& text) { Put(text.data(), text.size()); }
-    void Close()
-    {
-        if (file && std::fclose(file) != 0) throw std::runtime_error("close failed");
-        file = nullptr;
-    }
-
-private:
-    std::FILE* file;
-};
-
-// A check register as the finance program writes it: a header, then one
-// transaction of seven lines for every check, with varied dates, amounts and texts.
-std::uintmax_t WriteExtract(const std::string& path, long transactions)
-{
-    static const char* const payees[] = {"City Water Department", "Grocery Mart", "Dr. Eleanor Whitfield-Hargreaves",
-                                         "Northside Electric Cooperative", "Rent"};
-    static const char* const memos[] = {"Account 4471", "", "Invoice 2024-0193 for services rendered in March", "Q2"};
-    TWriter out(path);
-    out.Put("!Type:Bank\r\n");
-    char line[512];
-    for (long i = 0; i < transactions; ++i) {
-        const int month = 1 + i % 12, day = 1 + i % 28, year = 90 + i % 10;
-        const long cents = (i * 7919) % 99999999;
-        const int n = std::snprintf(line, sizeof line,
-                                    "D%d/%d/%02d\r\nT-%ld.%02ld\r\nN%ld\r\nP%s\r\nM%s\r\nLUtilities\r\n^\r\n", month,
-                                    day, year, cents / 100, cents % 100, 1000 + i % 900000, payees[i % 5], memos[i % 4]);
-        out.Put(line, static_cast<std::size_t>(n));
-    }
-    out.Close();
-    return std::filesystem::file_size(path);
-}
-
+// What a print run does with each record: looks at its flag, number and texts.
 struct TPass {
     long Calls = 0;
     long Checks = 0;
@@ -130,99 +119,248 @@ TPass ReadAll(const std::string& path)
     return pass;
 }
 
-double TimeWcL(const std::string& path, std::string& output)
+// FNV-1a over every field of every record returned, with both flags, in the order of the calls.
+class THash {
+public:
+    void Bytes(const void* data, std::size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 0x100000001B3ull;
+    }
+    void Text(const std::string& text)
+    {
+        const std::uint64_t size = text.size();
+        Bytes(&size, sizeof size);
+        Bytes(text.data(), text.size());
+    }
+    std::uint64_t value = 0xCBF29CE484222325ull;
+};
+
+struct TRecordHash {
+    std::uint64_t Hash = 0;
+    long Calls = 0;
+    long Checks = 0;
+};
+
+TRecordHash HashRecords(const std::string& path)
 {
-    const std::string command = "wc -l < '" + path + "'";
-    const auto start = std::chrono::steady_clock::now();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run wc");
-    char text[64] = {};
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-    const int status = ::pclose(pipe);
-    const double seconds = Seconds(start);
-    if (status != 0) throw std::runtime_error("wc failed");
-    output.assign(text, n);
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-    return seconds;
+    TTextFile extract(path);
+    TCheckRecord record;
+    THash hash;
+    TRecordHash result;
+    bool atEnd = false;
+    while (!atEnd) {
+        bool isCheck = false;
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        ++result.Calls;
+        if (isCheck) ++result.Checks;
+        hash.Bytes(&record.Date, sizeof record.Date);
+        hash.Text(record.Amount);
+        hash.Text(record.Payee);
+        hash.Text(record.Memo);
+        hash.Bytes(&record.Number, sizeof record.Number);
+        const char flags[2] = {isCheck, atEnd};
+        hash.Bytes(flags, sizeof flags);
+    }
+    result.Hash = hash.value;
+    return result;
 }
 
-int Run(long transactions, long longLineMiB, int runs)
+// The peak resident memory of this process image: VmHWM counts from the last exec,
+// where getrusage would also count the memory of the process that spawned it.
+long PeakRssKiB()
 {
-    Platform::TSystemClock clock;
-    TCountedBoxes boxes;
-    Platform::Services().Clock = &clock;
-    Platform::Services().Boxes = &boxes;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
 
+struct TChild {
+    double CpuSeconds = 0;
+};
+
+// Runs a program to its end with its output in outputPath; answers its CPU time.
+TChild RunChild(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot run " + args[0]);
+    int status = 0;
+    rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost " + args[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
+    TChild child;
+    child.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                       usage.ru_stime.tv_usec / 1e6;
+    return child;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+struct TOptions {
+    long Transactions = 1'000'000;
+    int Runs = 9;
+    std::vector<long> RssTransactions = {1'000'000, 10'000'000};
+    long LongLineMiB = 0;
+};
+
+int Run(const TOptions& options)
+{
     TScratch scratch;
     const std::string path = scratch.path + "/Quickdat.QIF";
-    const auto generateStart = std::chrono::steady_clock::now();
-    const std::uintmax_t bytes = WriteExtract(path, transactions);
-    const double mb = static_cast<double>(bytes) / 1e6;
-    std::printf("extract: %ld check transactions, %.1f MB, generated in %.2f s\n", transactions, mb, Seconds(generateStart));
-    std::printf("peak RSS before reading: %ld KiB\n", PeakRssKiB());
+    const std::string output = scratch.path + "/child.out";
+    const double generateStart = WallSeconds();
+    const TExtractCounts counts = WriteBankExtract(path, options.Transactions);
+    const double mb = static_cast<double>(counts.Bytes) / 1e6;
+    std::printf("extract: %ld transactions (%ld checks, %ld skipped), %.1f MB, %.0f bytes each, generated in %.2f s\n",
+                counts.Transactions, counts.Checks, counts.Skipped, mb,
+                static_cast<double>(counts.Bytes) / static_cast<double>(counts.Transactions ? counts.Transactions : 1),
+                WallSeconds() - generateStart);
 
-    double best = 1e300;
+    TBenchServices services;
+    ReadAll(path); // the file is in the page cache for every contender
+    double readerBest = 1e300, readerWall = 0, splitterBest = 1e300, wcBest = 1e300;
     TPass pass;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+    TSplit split;
+    std::string wcOutput;
+    for (int r = 0; r < options.Runs; ++r) {
+        double cpu = CpuSeconds();
+        const double wall = WallSeconds();
         pass = ReadAll(path);
-        const double seconds = Seconds(start);
-        if (seconds < best) best = seconds;
-        std::printf("run %d: %.3f s, %.2f M transactions/s, %.0f MB/s\n", r + 1, seconds, pass.Checks / seconds / 1e6,
-                    mb / seconds);
+        const double reader = CpuSeconds() - cpu;
+        if (reader < readerBest) {
+            readerBest = reader;
+            readerWall = WallSeconds() - wall;
+        }
+        cpu = CpuSeconds();
+        split = SplitLines(path);
+        const double splitter = CpuSeconds() - cpu;
+        if (splitter < splitterBest) splitterBest = splitter;
+        const TChild wc = RunChild({"wc", "-l", path}, output);
+        if (wc.CpuSeconds < wcBest) wcBest = wc.CpuSeconds;
+        wcOutput = FileText(output);
+        std::printf("run %d: CPU seconds reader %.3f, splitter %.3f, wc -l %.3f\n", r + 1, reader, splitter,
+                    wc.CpuSeconds);
     }
-    std::printf("ReadCheckFile best: %.3f s, %.2f M transactions/s, %.0f MB/s (checks %ld, calls %ld, boxes %ld)\n",
-                best, pass.Checks / best / 1e6, mb / best, pass.Checks, pass.Calls, boxes.Count);
+    const long wcLines = std::atol(wcOutput.c_str());
+    std::printf("reader:   %.3f s CPU (%.3f s wall), %.2f M checks/s, %.0f MB/s; %ld checks in %ld calls, %ld boxes\n",
+                readerBest, readerWall, pass.Checks / readerBest / 1e6, mb / readerBest, pass.Checks, pass.Calls,
+                services.boxes.Count);
+    std::printf("splitter: %.3f s CPU, %.0f MB/s; %ld lines, %ld \"^\" lines\n", splitterBest, mb / splitterBest,
+                split.Lines, split.Closes);
+    std::printf("wc -l:    %.3f s CPU, %.0f MB/s; %ld line feeds\n", wcBest, mb / wcBest, wcLines);
+    std::printf("CPU time ratios (best of %d): reader/splitter %.2f, reader/wc -l %.2f\n", options.Runs,
+                readerBest / splitterBest, wcBest > 0 ? readerBest / wcBest : 0.0);
+    const TRecordHash hash = HashRecords(path);
+    std::printf("records hash: %016" PRIx64 " (%ld calls, %ld checks)\n", hash.Hash, hash.Calls, hash.Checks);
 
-    std::string lines;
-    const double wc = TimeWcL(path, lines);
-    std::printf("wc -l: %.3f s, %.0f MB/s (%s lines)\n", wc, mb / wc, lines.c_str());
-    std::printf("peak RSS after reading: %ld KiB\n", PeakRssKiB());
-
-    bool ok = pass.Checks == transactions && boxes.Count == 0;
+    bool ok = pass.Checks == counts.Checks && services.boxes.Count == 0 && split.Closes == counts.Transactions &&
+              wcLines == split.Lines && hash.Checks == counts.Checks;
     std::filesystem::remove(path);
 
-    if (longLineMiB > 0) {
+    // Peak memory of a process that does nothing but read the extract once, at each size.
+    const std::string self = SelfPath();
+    for (const long transactions : options.RssTransactions) {
+        if (transactions <= 0) continue;
+        const std::string rssPath = scratch.path + "/Rss.QIF";
+        const TExtractCounts rssCounts = WriteBankExtract(rssPath, transactions);
+        RunChild({self, "--read", rssPath}, output);
+        long checks = 0, peakKiB = 0;
+        std::istringstream(FileText(output)) >> checks >> peakKiB;
+        std::printf("peak RSS of a process reading %ld transactions (%.0f MB) once: %ld KiB\n", transactions,
+                    rssCounts.Bytes / 1e6, peakKiB);
+        ok = ok && checks == rssCounts.Checks;
+        std::filesystem::remove(rssPath);
+    }
+
+    if (options.LongLineMiB > 0) {
         // One payee line of the given size: only its head is kept.
         const std::string longPath = scratch.path + "/Long.QIF";
         {
-            TWriter out(longPath);
-            out.Put("N1\r\nP");
-            // Written in small blocks, so that the peak memory is the reader's.
+            std::FILE* out = std::fopen(longPath.c_str(), "wb");
+            if (!out) throw std::runtime_error("cannot write " + longPath);
             const std::string block(1 << 12, 'x');
-            for (long i = 0; i < longLineMiB * 256; ++i) out.Put(block);
-            out.Put("\r\n^\r\nN2\r\nPafter\r\n^\r\n");
+            bool written = std::fputs("N1\r\nP", out) >= 0;
+            for (long i = 0; i < options.LongLineMiB * 256; ++i)
+                written = written && std::fwrite(block.data(), 1, block.size(), out) == block.size();
+            written = written && std::fputs("\r\n^\r\nN2\r\nPafter\r\n^\r\n", out) >= 0;
+            if (std::fclose(out) != 0 || !written) throw std::runtime_error("cannot write " + longPath);
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds();
         const TPass longPass = ReadAll(longPath);
-        const double seconds = Seconds(start);
-        std::printf("long line: %ld MiB read in %.3f s, %.0f MB/s (checks %ld)\n", longLineMiB, seconds,
-                    longLineMiB * 1.048576 / seconds, longPass.Checks);
-        std::printf("peak RSS after the long line: %ld KiB\n", PeakRssKiB());
+        const double seconds = CpuSeconds() - cpu;
+        RunChild({self, "--read", longPath}, output);
+        long checks = 0, peakKiB = 0;
+        std::istringstream(FileText(output)) >> checks >> peakKiB;
+        std::printf("long line: %ld MiB read in %.3f s CPU, %.0f MB/s (checks %ld); peak RSS of a reading process %ld KiB\n",
+                    options.LongLineMiB, seconds, options.LongLineMiB * 1.048576 / seconds, longPass.Checks, peakKiB);
         ok = ok && longPass.Checks == 2;
         std::filesystem::remove(longPath);
     }
 
-    Platform::Services().Clock = nullptr;
-    Platform::Services().Boxes = nullptr;
-    if (!ok) std::printf("FAILED: the reader did not find every check\n");
+    if (!ok) std::printf("FAILED: the reader, the splitter and wc -l do not agree with the generated extract\n");
     return ok ? 0 : 1;
+}
+
+std::vector<long> NumberList(const char* text)
+{
+    std::vector<long> numbers;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) numbers.push_back(std::atol(item.c_str()));
+    return numbers;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    long transactions = 1'000'000;
-    long longLineMiB = 0;
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--transactions") == 0) transactions = std::atol(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--long-line-mb") == 0) longLineMiB = std::atol(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
-    }
     try {
-        return Run(transactions, longLineMiB, runs < 1 ? 1 : runs);
+        if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
+            TBenchServices services;
+            const long checks = ReadAll(argv[2]).Checks;
+            std::printf("%ld %ld\n", checks, PeakRssKiB());
+            return 0;
+        }
+        if (argc == 3 && std::strcmp(argv[1], "--hash") == 0) {
+            TBenchServices services;
+            const TRecordHash hash = HashRecords(argv[2]);
+            std::printf("records hash: %016" PRIx64 " (%ld calls, %ld checks, %ld boxes)\n", hash.Hash, hash.Calls,
+                        hash.Checks, services.boxes.Count);
+            return 0;
+        }
+        if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+            const TExtractCounts counts = WriteBankExtract(argv[3], std::atol(argv[2]));
+            std::printf("%ld transactions, %ld checks, %ju bytes\n", counts.Transactions, counts.Checks, counts.Bytes);
+            return 0;
+        }
+        TOptions options;
+        for (int i = 1; i < argc; i += 2) {
+            if (i + 1 >= argc) throw std::runtime_error(std::string("missing value after ") + argv[i]);
+            if (std::strcmp(argv[i], "--transactions") == 0) options.Transactions = std::atol(argv[i + 1]);
+            else if (std::strcmp(argv[i], "--runs") == 0) options.Runs = std::max(1, std::atoi(argv[i + 1]));
+            else if (std::strcmp(argv[i], "--rss-transactions") == 0) options.RssTransactions = NumberList(argv[i + 1]);
+            else if (std::strcmp(argv[i], "--long-line-mb") == 0) options.LongLineMiB = std::atol(argv[i + 1]);
+            else throw std::runtime_error(std::string("unknown option ") + argv[i]);
+        }
+        return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_reader: %s\n", e.what());
         return 2;

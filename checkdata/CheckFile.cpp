@@ -32,23 +32,28 @@ TOrder DateOrder()
 // Walks a "D" text: numbers, separators and the spaces before them.
 class TDateScanner {
 public:
-    TDateScanner(std::string_view text, char separator) : text(text), separator(separator) {}
+    TDateScanner(std::string_view text, char separator)
+        : at(text.data()), end(text.data() + text.size()), separator(separator)
+    {
+    }
 
     bool Number(int& value)
     {
         SkipSpaces();
-        if (pos >= text.size() || !IsDigit(text[pos])) return false;
-        value = 0;
+        if (at == end || !IsDigit(*at)) return false;
+        int n = 0;
         // A number stops once it reaches four digits' worth; a fifth digit is left to fail the text.
-        while (pos < text.size() && IsDigit(text[pos]) && value < 1000) value = value * 10 + (text[pos++] - '0');
+        do n = n * 10 + (*at++ - '0');
+        while (at != end && IsDigit(*at) && n < 1000);
+        value = n;
         return true;
     }
 
     bool Separator()
     {
         SkipSpaces();
-        if (pos < text.size() && text[pos] == separator) {
-            ++pos;
+        if (at != end && *at == separator) {
+            ++at;
             return true;
         }
         return false;
@@ -57,19 +62,19 @@ public:
     bool AtEndAfterSpaces()
     {
         SkipSpaces();
-        return pos == text.size();
+        return at == end;
     }
 
 private:
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
     void SkipSpaces()
     {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (at != end && *at == ' ') ++at;
     }
 
-    std::string_view text;
+    const char* at;
+    const char* end;
     char separator;
-    std::size_t pos = 0;
 };
 
 int CurrentYear()
@@ -90,19 +95,40 @@ void AssignTrimmed(std::string& field, std::string_view text)
 {
     std::size_t n = text.size();
     while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32) --n;
-    field.assign(text.data(), n);
+    // The field keeps its capacity: no allocation once it has held a text this long.
+    field.clear();
+    field.append(text.data(), n);
 }
 
-// Passes over lines up to and including the next "^" line, or to the end of the extract.
-void SkipTransaction(TTextFile& extract, char* head)
+// The "N" text by the system's text-to-integer conversion. Plain digits, the way
+// check numbers are written, are read here directly: up to nine always fit.
+bool TryCheckNumber(std::string_view text, std::int32_t& value)
 {
-    while (!extract.Eof())
-        if (extract.ReadLine(head, 1) == 1 && head[0] == '^') return;
+    if (text.size() > 9) return TryStrToInt(text, value);
+    std::int32_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return TryStrToInt(text, value);
+        n = n * 10 + (c - '0');
+    }
+    if (text.empty()) return false;
+    value = n;
+    return true;
+}
+
+// The codes of the lines that the reader takes; every other line is passed over.
+constexpr TLineCodes TakenCodes("DTNPM^");
+constexpr TLineCodes CloseCode("^");
+
+// Passes over lines up to and including the next "^" line, or to the end of the extract.
+void SkipTransaction(TTextFile& extract)
+{
+    std::string_view line;
+    extract.NextLineWithCode(CloseCode, line, 1);
 }
 
 } // namespace
 
-bool TryParseExtractDate(std::string_view text, TDateTime& date)
+bool TryParseExtractDate(std::string_view text, int currentYear, TDateTime& date)
 {
     const char separator = DateSeparator() != '\0' ? DateSeparator() : '/';
     const TOrder order = DateOrder();
@@ -121,7 +147,7 @@ bool TryParseExtractDate(std::string_view text, TDateTime& date)
         }
         scan.Separator();
     } else {
-        year = CurrentYear();
+        year = currentYear != 0 ? currentYear : CurrentYear();
         if (order == TOrder::DayMonthYear) {
             day = first;
             month = second;
@@ -132,11 +158,13 @@ bool TryParseExtractDate(std::string_view text, TDateTime& date)
     }
     if (!scan.AtEndAfterSpaces()) return false;
     if (year <= 99) {
-        const int current = CurrentYear();
+        const int current = currentYear != 0 ? currentYear : CurrentYear();
         year += current - current % 100;
     }
     return TryEncodeDate(year, month, day, date);
 }
+
+bool TryParseExtractDate(std::string_view text, TDateTime& date) { return TryParseExtractDate(text, 0, date); }
 
 void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& extract)
 {
@@ -145,16 +173,15 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
     record.Payee.clear();
     record.Memo.clear();
 
-    char head[HeadSize];
+    // The lines are looked at where they lie in the extract's buffer, up to the
+    // longest head that any code takes.
+    std::string_view line;
     bool closed = false;
-    while (!closed && !extract.Eof()) {
-        const std::size_t length = extract.ReadLine(head, HeadSize);
-        if (length == 0) continue; // an empty line has no code
-        const std::string_view line(head, length);
+    while (!closed && extract.NextLineWithCode(TakenCodes, line, HeadSize)) {
         switch (line[0]) {
         case 'D': {
             TDateTime date = 0;
-            if (TryParseExtractDate(Chars(line, 2, 9), date))
+            if (TryParseExtractDate(Chars(line, 2, 9), extract.YearOpened(), date))
                 record.Date = date;
             else
                 Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);
@@ -163,13 +190,13 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
         case 'T': AssignTrimmed(record.Amount, Chars(line, 3, 12)); break;
         case 'N': {
             std::int32_t number = 0;
-            if (TryStrToInt(Chars(line, 2, 7), number)) {
+            if (TryCheckNumber(Chars(line, 2, 7), number)) {
                 record.Number = number;
                 IsCheck = true;
             } else {
                 // No check: its transaction is passed over and the next one read in its place.
                 // Its texts are dropped so that none of them can end up on the check that follows.
-                SkipTransaction(extract, head);
+                SkipTransaction(extract);
                 IsCheck = false;
                 record.Amount.clear();
                 record.Payee.clear();

@@ -3,11 +3,39 @@
 #pragma once
 #include "platform/Files.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Pellory {
+
+// The marking of carriage returns that the text file does once for every block:
+// a bit for each carriage return of `words` groups of 64 bytes at data, one word
+// of marks to a group. All words * 64 bytes must be readable.
+namespace CrMarks {
+using TMarker = void (*)(const char* data, std::size_t words, std::uint64_t* marks);
+void Plain(const char* data, std::size_t words, std::uint64_t* marks);
+// The same with the processor's 32-byte compares; null on a processor without them.
+TMarker Wide();
+} // namespace CrMarks
+
+// The line codes a reader looks for: the first characters of the lines it takes.
+// A carriage return is never one, so an empty line never matches.
+class TLineCodes {
+public:
+    explicit constexpr TLineCodes(std::string_view codes)
+    {
+        for (const char c : codes)
+            if (c != '\r') marks[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool operator[](char c) const { return marks[static_cast<unsigned char>(c)]; }
+
+private:
+    bool marks[256] = {};
+};
 
 class TTextFile {
 public:
@@ -30,6 +58,39 @@ public:
         return ended;
     }
 
+    // Reads the next line and its line end; line shows its first `capacity`
+    // characters, and the rest of a longer line is passed over without being
+    // kept. The view stays valid until the next read. Answers False, with
+    // nothing read, at the end of the text. Read failures raise EInOutError.
+    bool NextLine(std::string_view& line, std::size_t capacity)
+    {
+        // Most lines lie inside the block: they are shown where they are.
+        if (pos < end && buffer[pos] != CtrlZ) {
+            const std::size_t cr = NextCr();
+            if (cr < end) {
+                TakeLine(line, cr, capacity);
+                return true;
+            }
+        }
+        return NextLineSlow(line, capacity);
+    }
+
+    // Reads lines up to and including the next one whose code (first character)
+    // is one of codes, passing over the others and empty lines unseen; line shows
+    // the first `capacity` characters of the line found, as NextLine does.
+    // Answers False at the end of the text.
+    bool NextLineWithCode(const TLineCodes& codes, std::string_view& line, std::size_t capacity)
+    {
+        for (;;) {
+            if (PassOverLines(codes)) {
+                TakeLine(line, NextCr(), capacity);
+                return true;
+            }
+            if (!NextLineSlow(line, capacity)) return false;
+            if (!line.empty() && codes[line[0]]) return true;
+        }
+    }
+
     // Reads the next line and its line end. The first `capacity` characters are
     // copied to head; the rest of a longer line is passed over without being kept.
     // Answers the number of characters copied; at the end of the text, 0.
@@ -38,15 +99,90 @@ public:
 
     const std::string& Path() const { return file.Path(); }
 
+    // The current year at the opening of the file, taken from the clock once for
+    // the whole pass; 0 when no clock was installed then.
+    int YearOpened() const { return yearOpened; }
+
 private:
     // Makes at least one byte available unless the file has ended; answers False at the end.
     bool Fill() { return (pos < end && !pendingLf) || Refill(); }
     bool Refill();
+    // Reads the next block and marks its carriage returns; answers False at the physical end.
+    bool ReadBlock();
+    bool NextLineSlow(std::string_view& line, std::size_t capacity);
+
+    // The next carriage return of the block not yet taken, or end when none is left.
+    // Every carriage return ends a line, so they are taken in order, one per line.
+    std::size_t NextCr()
+    {
+        while (crBits == 0) {
+            if (crWord + 1 >= crWords) return end;
+            crBits = crMarks[++crWord];
+        }
+        const std::size_t at = crWord * 64 + static_cast<std::size_t>(std::countr_zero(crBits));
+        crBits &= crBits - 1;
+        return at;
+    }
+
+    // Passes over the lines inside the block whose code is not one of codes.
+    // Answers True at a line inside the block that has one, its carriage return
+    // not yet taken; False at a line that begins with Ctrl-Z or goes on past the block.
+    bool PassOverLines(const TLineCodes& codes)
+    {
+        // The state lives in locals through the loop and goes back at its end.
+        const char* const data = buffer.data();
+        std::size_t at = pos;
+        std::size_t word = crWord;
+        std::uint64_t bits = crBits;
+        bool found = false;
+        while (at < end) {
+            const char code = data[at];
+            if (code == CtrlZ) break;
+            while (bits == 0 && word + 1 < crWords) bits = crMarks[++word];
+            if (bits == 0) break; // no line end left in the block
+            if (codes[code]) {
+                found = true;
+                break;
+            }
+            at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
+            bits &= bits - 1;
+            if (at < end) {
+                if (data[at] == '\n') ++at;
+            } else {
+                pendingLf = true;
+            }
+        }
+        pos = at;
+        crWord = word;
+        crBits = bits;
+        return found;
+    }
+
+    // The line from pos to the carriage return at cr; pos moves past its line end.
+    void TakeLine(std::string_view& line, std::size_t cr, std::size_t capacity)
+    {
+        const std::size_t length = cr - pos;
+        line = std::string_view(buffer.data() + pos, length < capacity ? length : capacity);
+        pos = cr + 1;
+        if (pos < end) {
+            if (buffer[pos] == '\n') ++pos;
+        } else {
+            pendingLf = true;
+        }
+    }
 
     Platform::TReadFile file;
-    std::vector<char> buffer;
+    std::size_t blockSize;
+    std::vector<char> buffer;           // one block, and room to scan past its end
+    std::vector<std::uint64_t> crMarks; // a bit for every carriage return of the block
+    std::size_t crWords = 0;            // words of crMarks that cover the block
+    std::size_t crWord = 0;             // the word that crBits came from
+    std::uint64_t crBits = 0;           // carriage returns of that word not yet taken
+    CrMarks::TMarker markCrs = nullptr;
+    std::string carried;                // the kept head of a line that crosses a block boundary
     std::size_t pos = 0;
     std::size_t end = 0;
+    int yearOpened = 0;
     bool physicalEnd = false;
     bool ended = false;      // a Ctrl-Z began a line
     bool pendingLf = false;  // a carriage return closed the last block; a line feed may follow

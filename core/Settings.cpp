@@ -21,17 +21,6 @@ float& TCheck::Value(int n)
 
 float TCheck::Value(int n) const { return const_cast<TCheck*>(this)->Value(n); }
 
-std::string& ExecutableDirOverride()
-{
-    static std::string dir;
-    return dir;
-}
-
-static std::string ExecutableDir()
-{
-    const std::string& over = ExecutableDirOverride();
-    return over.empty() ? Platform::ExecutableDirectory() : over;
-}
 
 std::string SettingsFilePath(const std::string& directory)
 {
@@ -228,7 +217,7 @@ void InitSettings()
 
 void LoadSettings()
 {
-    Settings.ProgramDir = ExecutableDir();
+    Settings.ProgramDir = Platform::ExecutableDirectory();
     Settings.FirstRun = false;
     Settings.PathTooLong = false;
     const std::string name = SettingsFilePath(Settings.ProgramDir);
@@ -244,11 +233,16 @@ void LoadSettings()
     }
     Settings.FirstRun = true;
     SetDefaultSettings(Settings);
-    Settings.ProgramDir = ExecutableDir();
+    Settings.ProgramDir = Platform::ExecutableDirectory();
     SaveSettings();
 }
 
-void SaveSettings() { Platform::ReplaceFile(SettingsFilePath(Settings.ProgramDir), SerializeSettings(Settings)); }
+void SaveSettings() { SaveSettings(Settings); }
+
+void SaveSettings(const TSettings& settings)
+{
+    Platform::ReplaceFile(SettingsFilePath(settings.ProgramDir), SerializeSettings(settings));
+}
 
 bool CheckPathLength(const std::string& directory)
 {

@@ -49,7 +49,10 @@ int main(int argc, char** argv)
     Form2 = Platform::CreateForm<TForm2>();
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();
+    // The print criteria dialog's "List Options" opens the check list criteria dialog.
+    Form3->OpenListOptions = [] { Form4->ShowModal(); };
     Form8 = Platform::CreateForm<TForm8>();
+    WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
     Form11 = Platform::CreateForm<TForm11>();
@@ -61,6 +64,7 @@ int main(int argc, char** argv)
     delete Form11;
     delete Form10;
     delete Form9;
+    WindowPorts().SelectChecks = nullptr;
     delete Form8;
     delete Form4;
     delete Form3;

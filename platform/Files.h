@@ -42,6 +42,6 @@ private:
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Directory of the running executable, without a final "/" (the root keeps it).
-std::string ExecutableDirectory();
+std::string ProcessExecutableDirectory();
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -86,6 +87,25 @@ public:
     virtual void ModalClosed() = 0;
 };
 
+// ---- the open-file dialog ----
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // Shows the open-file dialog with a title, a filter ("text (*.pattern)") and
+    // a proposed name; answers the chosen name (which need not exist), or
+    // nothing when the user cancels.
+    virtual std::optional<std::string> OpenFile(const std::string& title, const std::string& filter,
+                                                const std::string& fileName) = 0;
+};
+
+// ---- the program's own location ----
+class IProgramLocation {
+public:
+    virtual ~IProgramLocation() = default;
+    // The directory of the running executable, without a final "/".
+    virtual std::string ExecutableDirectory() = 0;
+};
+
 class IKeyboard;
 class IWindows;
 class ILibraries;
@@ -97,6 +117,9 @@ struct TServices {
     IScreen* Screen = nullptr;
     IHelp* Help = nullptr;
     IApplication* App = nullptr;
+    IFileDialogs* FileDialogs = nullptr;
+    // When none is installed, the directory of /proc/self/exe.
+    IProgramLocation* Location = nullptr;
     // Declared in WindowsApi.h; installed by the parts of the program that drive Quicken.
     IKeyboard* Keyboard = nullptr;
     IWindows* Windows = nullptr;
@@ -130,6 +153,9 @@ void Guard(F&& handler)
         HandleException(std::current_exception());
     }
 }
+
+// The directory of the running executable (through the installed location).
+std::string ExecutableDirectory();
 
 TDateTime Now();
 TDateTime Date(); // today, with no time of day

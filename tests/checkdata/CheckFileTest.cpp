@@ -305,3 +305,134 @@ TEST_F(CheckFile, GarbageEndsInRecordsWithinTheirLimits)
         }
     }
 }
+
+namespace {
+
+struct TExpected {
+    std::vector<TSeen> Calls;
+    std::vector<TDateTime> Dates;
+};
+
+// A register of checks with every kind of line around them, and the records
+// that reading it must give. Each transaction has its own date, amount and payee;
+// those with a word for a number come before a check and leave nothing on it.
+std::string RandomRegister(std::uint32_t seed, TExpected& expected)
+{
+    std::mt19937 random(seed);
+    const auto text = [&](std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) t += "abcdefghij klmnopqrst\xe9"[random() % 23];
+        return t;
+    };
+    const auto end = [&] { return random() % 4 == 0 ? std::string("\r") : std::string("\r\n"); };
+    const std::size_t lengths[] = {0, 1, 12, 59, 60, 61, 62, 63, 64, 65, 80};
+    std::string bytes = "!Type:Bank" + end();
+    for (int t = 0; t < 400; ++t) {
+        const bool check = t == 399 || random() % 5 != 0;
+        const int month = 1 + random() % 12, day = 1 + random() % 28, year = random() % 100;
+        bytes += "D" + std::to_string(month) + "/" + std::to_string(day) + "/" + (year < 10 ? "0" : "") +
+                 std::to_string(year) + end();
+        const std::string amount = std::to_string(random() % 100000) + "." + std::to_string(10 + random() % 90);
+        bytes += "U-" + amount + end() + "T-" + amount + end();
+        if (random() % 2) bytes += "C*" + end();
+        const std::int32_t number = static_cast<std::int32_t>(1 + random() % 999999);
+        bytes += (check ? "N" + std::to_string(number) : std::string("NEFT")) + end();
+        // The kept part of payee and memo ends in blanks now and then; a lone LF inside is text.
+        std::string payee = text(lengths[random() % std::size(lengths)]);
+        if (payee.size() > 5 && random() % 3 == 0) payee[payee.size() / 2] = '\n';
+        bytes += "P" + payee + end();
+        std::string memo;
+        if (random() % 2) {
+            memo = text(lengths[random() % std::size(lengths)]);
+            bytes += "M" + memo + end();
+        }
+        // Lines passed over: an address, a long category that spans blocks, empty lines, splits.
+        if (random() % 2) bytes += "A" + text(30) + end() + "A" + text(25) + end();
+        bytes += "L" + text(t == 200 ? 70000 : 15) + end();
+        if (random() % 4 == 0) bytes += end();
+        if (random() % 4 == 0) bytes += "SGroceries" + end() + "Epart" + end() + "$-1.00" + end();
+        bytes += "^" + end();
+        if (!check) continue;
+        const auto kept = [](const std::string& s) {
+            std::string k = s.substr(0, 60);
+            while (!k.empty() && static_cast<unsigned char>(k.back()) <= 32) k.pop_back();
+            return k;
+        };
+        expected.Calls.push_back({true, number, kept(amount), kept(payee), kept(memo)});
+        expected.Dates.push_back(EncodeDate(1900 + year, month, day));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(CheckFile, SameRecordsAtEveryBlockSize)
+{
+    services.Boxes.AnswerUnexpected = true;
+    for (std::uint32_t seed : {1u, 2u}) {
+        TExpected expected;
+        const std::string bytes = RandomRegister(seed, expected);
+        for (std::size_t block : {1u, 61u, 64u, 65u, 4096u, 65536u, 1u << 20}) {
+            const auto calls = ReadExtract(bytes, block);
+            EXPECT_EQ(Seen(calls), expected.Calls) << "seed " << seed << ", blocks of " << block;
+            std::vector<TDateTime> dates;
+            for (const TRead& c : calls) dates.push_back(c.Record.Date);
+            EXPECT_EQ(dates, expected.Dates) << "seed " << seed << ", blocks of " << block;
+            EXPECT_TRUE(calls.back().AtEnd);
+        }
+    }
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(CheckFile, DatesTakeTheYearOfTheOpeningForTheWholePass)
+{
+    TTempDir dir;
+    const std::string path = dir.File("Quickdat.QIF");
+    WriteAll(path, "D4/13\r\nN1\r\n^\r\nD4/13\r\nN2\r\n^\r\nD1/5/07\r\nN3\r\n^\r\n");
+    // The pass begins on the last evening of a century and goes on into the next.
+    services.Clock.SetNow(EncodeDate(2099, 12, 31) + 0.999);
+    {
+        TTextFile extract(path);
+        TCheckRecord record;
+        bool isCheck = false, atEnd = false;
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        EXPECT_EQ(record.Date, EncodeDate(2099, 4, 13));
+        services.Clock.SetNow(EncodeDate(2100, 1, 1) + 0.001);
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        EXPECT_EQ(record.Date, EncodeDate(2099, 4, 13));
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        EXPECT_EQ(record.Date, EncodeDate(2007, 1, 5));
+        EXPECT_TRUE(atEnd);
+    }
+    // The next pass takes the year of its own opening.
+    const auto calls = ReadExtract(ReadAll(path));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Record.Date, EncodeDate(2100, 4, 13));
+    EXPECT_EQ(calls[2].Record.Date, EncodeDate(2107, 1, 5));
+}
+
+TEST_F(CheckFile, RecordTextsKeepTheirBuffers)
+{
+    const std::string full = "T-1234567.89\r\nP" + std::string(60, 'p') + "\r\nM" + std::string(60, 'm') + "\r\nN1\r\n^\r\n";
+    std::string bytes = full;
+    for (int i = 0; i < 200; ++i) bytes += "T-1.00\r\nPShop " + std::to_string(i) + "\r\nMRent\r\nN2\r\n^\r\n";
+    TTempDir dir;
+    WriteAll(dir.File("Quickdat.QIF"), bytes);
+    TTextFile extract(dir.File("Quickdat.QIF"));
+    TCheckRecord record;
+    bool isCheck = false, atEnd = false;
+    ReadCheckFile(record, isCheck, atEnd, extract);
+    const char* const amount = record.Amount.data();
+    const char* const payee = record.Payee.data();
+    const char* const memo = record.Memo.data();
+    int calls = 1;
+    while (!atEnd) {
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        ++calls;
+        ASSERT_EQ(record.Amount.data(), amount) << "call " << calls;
+        ASSERT_EQ(record.Payee.data(), payee) << "call " << calls;
+        ASSERT_EQ(record.Memo.data(), memo) << "call " << calls;
+    }
+    EXPECT_EQ(calls, 201);
+    EXPECT_EQ(record.Payee, "Shop 199");
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -74,4 +77,124 @@ TEST(TextFile, ReadFailuresAreRaised)
     TTextFile broken("/proc/self/mem");
     char head[8];
     EXPECT_THROW(broken.ReadLine(head, sizeof head), Platform::EInOutError);
+}
+
+namespace {
+
+// The lines of a text split the plain way, one at a time, as the format defines
+// them: a carriage return ends a line, a line feed right after it belongs to the
+// line end, and a Ctrl-Z that begins a line ends the text.
+TLines PlainSplit(const std::string& bytes, std::size_t capacity)
+{
+    TLines lines;
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] != TTextFile::CtrlZ) {
+        const std::size_t cr = bytes.find('\r', at);
+        const std::size_t end = cr == std::string::npos ? bytes.size() : cr;
+        lines.push_back(bytes.substr(at, std::min(end - at, capacity)));
+        if (cr == std::string::npos) break;
+        at = cr + 1;
+        if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    return lines;
+}
+
+TLines ViewedLines(const std::string& path, std::size_t block, std::size_t capacity)
+{
+    TTextFile file(path, block);
+    TLines lines;
+    std::string_view line;
+    while (file.NextLine(line, capacity)) lines.emplace_back(line);
+    EXPECT_TRUE(file.Eof());
+    return lines;
+}
+
+// Texts whose line ends fall everywhere: short and empty lines, lines around the
+// kept head of 61 and the 64-byte groups the line ends are searched in, lines
+// longer than a block, CR alone, CR LF, lone LFs, a CR at the very end.
+std::string MixedText(std::uint32_t seed, bool ctrlZAtTheEnd)
+{
+    std::mt19937 random(seed);
+    const std::size_t lengths[] = {0, 1, 2, 5, 15, 60, 61, 62, 63, 64, 65, 127, 128, 129};
+    const char* const ends[] = {"\r\n", "\r\n", "\r", "\r", "\n\r"};
+    std::string text;
+    while (text.size() < 200000) {
+        const unsigned pick = random() % 400;
+        const std::size_t length = pick == 0 ? 70000 : pick < 4 ? 5000 : lengths[pick % std::size(lengths)];
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned r = random();
+            // Mostly letters, now and then a lone LF, NUL or a byte above 127, and inside the line a Ctrl-Z.
+            text += (r & 31) == 0 ? "\n\0\x8d\xff\x1a"[(r >> 5) % (i == 0 ? 4 : 5)] : static_cast<char>('a' + (r >> 5) % 26);
+        }
+        text += ends[random() % std::size(ends)];
+    }
+    if (ctrlZAtTheEnd) text += "\x1a" "after\r\n";
+    else text += '\r';
+    return text;
+}
+
+} // namespace
+
+TEST(TextFile, LinesAreThoseOfAPlainSplitAtEveryBlockSize)
+{
+    for (const bool ctrlZ : {false, true}) {
+        const std::string text = MixedText(ctrlZ ? 7 : 11, ctrlZ);
+        TTempDir dir;
+        const std::string path = dir.File("Quickdat.QIF");
+        WriteAll(path, text);
+        for (std::size_t capacity : {1u, 61u, 100000u}) {
+            const TLines expected = PlainSplit(text, capacity);
+            for (std::size_t block : {1u, 3u, 63u, 64u, 65u, 1000u, 4096u, 65536u, 1u << 20}) {
+                if (block < 60 && capacity != 61) continue; // one byte at a time is slow
+                EXPECT_EQ(ViewedLines(path, block, capacity), expected)
+                    << "blocks of " << block << ", capacity " << capacity << (ctrlZ ? ", Ctrl-Z" : "");
+            }
+        }
+    }
+}
+
+TEST(TextFile, LinesWithACodePassOverTheOthers)
+{
+    const std::string text = MixedText(3, true);
+    TTempDir dir;
+    WriteAll(dir.File("Quickdat.QIF"), text);
+    const TLineCodes codes("abcdefghijklm\x1a\n");
+    TLines expected;
+    for (const std::string& line : PlainSplit(text, 61))
+        if (!line.empty() && codes[line[0]]) expected.push_back(line);
+    ASSERT_GT(expected.size(), 100u);
+    for (std::size_t block : {1u, 64u, 65u, 4096u, 65536u}) {
+        TTextFile file(dir.File("Quickdat.QIF"), block);
+        TLines lines;
+        std::string_view line;
+        while (file.NextLineWithCode(codes, line, 61)) lines.emplace_back(line);
+        EXPECT_EQ(lines, expected) << "blocks of " << block;
+    }
+    // An empty line has no code, not even a carriage return.
+    EXPECT_FALSE(TLineCodes("\r")['\r']);
+}
+
+TEST(TextFile, CarriageReturnMarksOfBothForms)
+{
+    std::mt19937 random(5);
+    std::string bytes(64 * 300, '\0');
+    // Groups from no carriage return to nothing else, and the bytes that differ from CR by one bit.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned density = static_cast<unsigned>(i / 64 % 8);
+        const unsigned r = random();
+        bytes[i] = r % 8 < density ? '\r' : "\x8d\x0c\x0e\x1d\x05 a\xff"[(r >> 8) % 8];
+    }
+    std::vector<std::uint64_t> expected(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\r') expected[i / 64] |= std::uint64_t(1) << (i % 64);
+
+    std::vector<std::uint64_t> marks(300, ~0ull);
+    CrMarks::Plain(bytes.data(), 300, marks.data());
+    EXPECT_EQ(marks, expected);
+    const CrMarks::TMarker wide = CrMarks::Wide();
+    if (!wide) GTEST_SKIP() << "the processor has no 32-byte compares";
+    std::fill(marks.begin(), marks.end(), ~0ull);
+    wide(bytes.data() + 64, 299, marks.data());
+    EXPECT_EQ(std::vector<std::uint64_t>(marks.begin(), marks.end() - 1),
+              std::vector<std::uint64_t>(expected.begin() + 1, expected.end()));
 }
