@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     Form8 = Platform::CreateForm<TForm8>();
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
+    WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
 
     Form1->StartupPrint();
