@@ -121,7 +121,7 @@ struct TTypedPath {
 
 TTypedPath TypedExtractPath(const TSettings& settings, HWND window)
 {
-    const std::string path = ExtractFilePath(settings.ProgramDir);
+    const std::string path = ExtractPath(settings);
     const std::string folder = "Pellory's folder \"" + PathForDisplay(settings.ProgramDir) + "\"";
     const std::string typed = IsWineWindow(window) ? WinePath(path) : path;
     const std::optional<std::string> ansi = PathToAnsi(typed);
@@ -200,8 +200,6 @@ bool FindWindowByTitle(const char* word, HWND& found)
 
 } // namespace
 
-std::string ExtractFilePath(const std::string& programDir) { return programDir + "/" + "Quickdat" + ".QIF"; }
-
 std::string WinePath(const std::string& linuxPath)
 {
     std::string path = "Z:" + linuxPath;
@@ -251,7 +249,7 @@ bool FindExportDialog() { return FindWindowByTitle("QIF", ExportDialogWindow); }
 bool ExportFromQuicken(TSettings& settings, TSendKey& sender)
 {
     bool result = false;
-    const std::string path = ExtractFilePath(settings.ProgramDir);
+    const std::string path = ExtractPath(settings);
 
     // A character that the script syntax would change is refused before anything happens.
     const TTypedPath typed = TypedExtractPath(settings, QuickenWindow);

@@ -28,8 +28,6 @@ constexpr double PauseBeforeWaitDays = 0.000018;   // 1.5552 s
 constexpr double ExportWaitVersion6Days = 0.0001;  // 8.64 s
 constexpr double ExportWaitOlderDays = 0.00004;    // 3.456 s
 
-// The extract's full name in the program directory: the directory, "/", "Quickdat.QIF".
-std::string ExtractFilePath(const std::string& programDir);
 // A Linux path as a Wine program types it: drive Z: (the Linux root), "\" between names.
 std::string WinePath(const std::string& linuxPath);
 // True when the window belongs to a program run by Wine (its class names an .exe).

@@ -292,10 +292,11 @@ TEST_F(ExportTest, FirstDateOfTheExport)
 
 TEST_F(ExportTest, ExtractPathsAsTyped)
 {
-    EXPECT_EQ(ExtractFilePath("/home/u/pp"), "/home/u/pp/Quickdat.QIF");
-    EXPECT_EQ(ExtractFilePath("/"), "//Quickdat.QIF");
     EXPECT_EQ(WinePath("/home/u/pp/Quickdat.QIF"), "Z:\\home\\u\\pp\\Quickdat.QIF");
-    EXPECT_EQ(WinePath("//Quickdat.QIF"), "Z:\\\\Quickdat.QIF");
+    // A program directory at the root: the root keeps its one "/".
+    settings.ProgramDir = "/";
+    EXPECT_EQ(ExtractPath(settings), "/Quickdat.QIF");
+    EXPECT_EQ(WinePath(ExtractPath(settings)), "Z:\\Quickdat.QIF");
 }
 
 TEST_F(ExportTest, AWineProgramGetsTheWindowsFormOfThePath)
@@ -440,7 +441,7 @@ TEST_F(ExportTest, ADialogScriptLongerThan255IsCut)
     const std::string head = dir.Path() + "/";
     const std::string tail = "/Quickdat.QIF{TAB}CC{TAB}1/1/80" + Tabs(2);
     settings.ProgramDir = head + std::string(255 - head.size() - tail.size(), 'd');
-    const std::string full = DialogScript(settings, ExtractFilePath(settings.ProgramDir));
+    const std::string full = DialogScript(settings, ExtractPath(settings));
     ASSERT_GT(full.size(), 255u);
     PrintChecksNow();
     EXPECT_EQ(TypedInto(QifDialog), full.substr(0, 255));

@@ -264,6 +264,7 @@ bool TFakeLibraries::FreeLibrary(HMODULE library)
 void TTimedApplication::ProcessMessages()
 {
     PumpTimes.push_back(Services().Clock ? Services().Clock->SteadySeconds() : 0.0);
+    if (OnPump) OnPump();
 }
 
 void TRecordingProgress::Record(const std::string& what, int percent)

@@ -110,6 +110,8 @@ public:
     bool Terminated() const override { return terminated; }
     void ModalClosed() override {}
     std::vector<double> PumpTimes;
+    // Runs at every pump, as the program's own windows would be painted then.
+    std::function<void()> OnPump;
     bool terminated = false;
 };
 
