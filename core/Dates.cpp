@@ -1,5 +1,7 @@
 #include "Dates.h"
 
+#include "platform/Codepage.h"
+
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -18,16 +20,6 @@ std::string longMonths[12] = {"January", "February", "March",     "April",   "Ma
                               "July",    "August",   "September", "October", "November", "December"};
 char dateSeparator = '/';
 
-// Days since 30 December 1899 of a proleptic Gregorian date.
-long long DayNumber(int y, int m, int d)
-{
-    long long yy = y - (m <= 2 ? 1 : 0);
-    const long long era = (yy >= 0 ? yy : yy - 399) / 400;
-    const long long yoe = yy - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;
-}
 } // namespace
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -43,7 +35,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
-    date = static_cast<double>(DayNumber(year, month, day));
+    date = static_cast<double>(Platform::DayNumber(year, month, day));
     return true;
 }
 
@@ -56,15 +48,7 @@ TDateTime EncodeDate(int year, int month, int day)
 
 void DecodeDate(TDateTime date, int& year, int& month, int& day)
 {
-    long long z = static_cast<long long>(std::floor(date)) - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    Platform::CivilFromDayNumber(static_cast<long long>(std::floor(date)), year, month, day);
 }
 
 std::string ShortMonthName(int month) { return month >= 1 && month <= 12 ? shortMonths[month - 1] : std::string(); }
@@ -117,9 +101,11 @@ std::string LocaleTextToAnsi(const std::string& text, const char* codeset)
     bool ascii = true;
     for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii || !codeset || !*codeset) return text;
-    iconv_t cd = iconv_open("CP1252", codeset);
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) return Platform::Utf8ToAnsi(text);
+    // Another character set: through UTF-8 to the program's one codec.
+    iconv_t cd = iconv_open("UTF-8", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out;
+    std::string utf8;
     char buffer[256];
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
@@ -127,19 +113,16 @@ std::string LocaleTextToAnsi(const std::string& text, const char* codeset)
         char* o = buffer;
         std::size_t outLeft = sizeof buffer;
         const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        utf8.append(buffer, static_cast<std::size_t>(o - buffer));
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character Windows-1252 lacks, or a broken sequence: skip one
-            // whole character of the input.
-            out += '?';
-            do {
-                ++in;
-                --inLeft;
-            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+            // A broken sequence: skip one byte of the input.
+            utf8 += '?';
+            ++in;
+            --inLeft;
         }
     }
     iconv_close(cd);
-    return out;
+    return Platform::Utf8ToAnsi(utf8);
 }
 
 void InitLocaleDates()

@@ -1,11 +1,13 @@
 // Dates as the platform's date value (days since 30 December 1899), and the
 // program-wide DatePattern by which dates are shown and the extract's dates ordered.
 #pragma once
+#include "platform/DateTime.h"
+
 #include <string>
 
 namespace Pellory {
 
-using TDateTime = double;
+using Platform::TDateTime;
 
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);

@@ -1,5 +1,5 @@
 // The program's windows, created once at start-up and kept for the whole run,
-// reachable by their names as the original platform's globals are.
+// reachable by their names as a Windows forms program's globals are.
 #pragma once
 
 namespace Pellory {

@@ -69,7 +69,7 @@ float DpiFactor() { return ScreenPixelsPerInch() == 96 ? 1.0f : 0.9f; }
 int FontSizeInPoints(const QFont& font)
 {
     if (font.pointSize() > 0) return font.pointSize();
-    // A font given in pixels converts as the original platform's font does:
+    // A font given in pixels converts as a Windows font does:
     // points = pixels × 72 / the screen's pixels per inch.
     if (font.pixelSize() > 0) return Platform::MulDiv(font.pixelSize(), 72, ScreenPixelsPerInch());
     return 0;

@@ -21,17 +21,6 @@ float& TCheck::Value(int n)
 
 float TCheck::Value(int n) const { return const_cast<TCheck*>(this)->Value(n); }
 
-std::string& ExecutableDirOverride()
-{
-    static std::string dir;
-    return dir;
-}
-
-static std::string ExecutableDir()
-{
-    const std::string& over = ExecutableDirOverride();
-    return over.empty() ? Platform::ExecutableDirectory() : over;
-}
 
 std::string SettingsFilePath(const std::string& directory)
 {
@@ -228,7 +217,7 @@ void InitSettings()
 
 void LoadSettings()
 {
-    Settings.ProgramDir = ExecutableDir();
+    Settings.ProgramDir = Platform::ExecutableDirectory();
     Settings.FirstRun = false;
     Settings.PathTooLong = false;
     const std::string name = SettingsFilePath(Settings.ProgramDir);
@@ -244,7 +233,7 @@ void LoadSettings()
     }
     Settings.FirstRun = true;
     SetDefaultSettings(Settings);
-    Settings.ProgramDir = ExecutableDir();
+    Settings.ProgramDir = Platform::ExecutableDirectory();
     SaveSettings();
 }
 

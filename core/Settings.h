@@ -1,13 +1,15 @@
 // The one process-wide record of the stored settings and the shared run-time
 // values, and its file Pellory.dat in the program directory.
 #pragma once
+#include "platform/DateTime.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Pellory {
 
-using TDateTime = double;
+using Platform::TDateTime;
 
 // One check type: a name and eighteen millimetre values, in this order.
 struct TCheck {
@@ -125,7 +127,5 @@ void ReadSettingsFile(const std::string& path, TSettings& settings);
 // Every stored field set to its default.
 void SetDefaultSettings(TSettings& settings);
 
-// The directory LoadSettings takes as the executable's; tests point it elsewhere.
-std::string& ExecutableDirOverride();
 
 } // namespace Pellory

@@ -54,11 +54,9 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     OpenDialog1.Title = "Select Signature File";
-    OpenDialog1.Filter = QStringLiteral("BitMap Files (*.BMP)");
-    OpenDialog1.Parent = this;
+    OpenDialog1.Filter = "BitMap Files (*.BMP)";
     OpenDialog2.Title = "Select Logo File";
-    OpenDialog2.Filter = QStringLiteral("BitMap Files (*.bmp)");
-    OpenDialog2.Parent = this;
+    OpenDialog2.Filter = "BitMap Files (*.bmp)";
 
     const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });

@@ -195,7 +195,7 @@ void TForm11::FormCreate() { Splash(); }
 
 bool TForm11::eventFilter(QObject* watched, QEvent* event)
 {
-    // A click as the original platform knows it: the left button pressed on a
+    // A click as Windows knows it: the left button pressed on a
     // control and released over the same control.
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -120,7 +120,7 @@ void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     temp.keep = true;
 }
 
-std::string ExecutableDirectory()
+std::string ProcessExecutableDirectory()
 {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

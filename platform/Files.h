@@ -14,7 +14,7 @@ bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& path);
 
 // Answers True when the file exists and no other process holds it open,
-// the way an exclusive (unshared) open succeeds on the original platform.
+// the way an exclusive (unshared) open succeeds on Windows.
 bool CanOpenUnshared(const std::string& path);
 
 // A file open for reading in blocks. Closed when the object ends, on every path.
@@ -42,6 +42,6 @@ private:
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Directory of the running executable, without a final "/" (the root keeps it).
-std::string ExecutableDirectory();
+std::string ProcessExecutableDirectory();
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "Errors.h"
+#include "Files.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -137,6 +138,12 @@ void Sleep(double seconds) { Clock().Sleep(seconds); }
 void ProcessMessages()
 {
     if (Services().App) Services().App->ProcessMessages();
+}
+
+std::string ExecutableDirectory()
+{
+    if (Services().Location) return Services().Location->ExecutableDirectory();
+    return ProcessExecutableDirectory();
 }
 
 } // namespace Platform

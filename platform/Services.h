@@ -1,13 +1,14 @@
 // The platform services that the program reaches as process-wide globals, the way
-// the original platform offers Application, Screen and the message boxes.
+// Windows forms programs reach Application, Screen and the message boxes.
 // One set of implementations is installed at start-up; a test installs doubles.
 #pragma once
+#include "platform/DateTime.h"
+
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace Platform {
-
-using TDateTime = double; // days since 30 December 1899, time of day as the fraction
 
 // ---- message boxes ----
 enum class TMsgDlgType { Warning, Error, Information, Confirmation };
@@ -23,7 +24,7 @@ enum TMsgDlgBtn : unsigned {
 };
 using TMsgDlgButtons = unsigned;
 
-// Modal results, with the original platform's values.
+// Modal results, with the values of Windows' modal results.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 enum class TMsgIcon { Warning, Stop, Information, Question };
@@ -86,6 +87,25 @@ public:
     virtual void ModalClosed() = 0;
 };
 
+// ---- the open-file dialog ----
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // Shows the open-file dialog with a title, a filter ("text (*.pattern)") and
+    // a proposed name; answers the chosen name (which need not exist), or
+    // nothing when the user cancels.
+    virtual std::optional<std::string> OpenFile(const std::string& title, const std::string& filter,
+                                                const std::string& fileName) = 0;
+};
+
+// ---- the program's own location ----
+class IProgramLocation {
+public:
+    virtual ~IProgramLocation() = default;
+    // The directory of the running executable, without a final "/".
+    virtual std::string ExecutableDirectory() = 0;
+};
+
 class IKeyboard;
 class IWindows;
 class ILibraries;
@@ -97,6 +117,9 @@ struct TServices {
     IScreen* Screen = nullptr;
     IHelp* Help = nullptr;
     IApplication* App = nullptr;
+    IFileDialogs* FileDialogs = nullptr;
+    // When none is installed, the directory of /proc/self/exe.
+    IProgramLocation* Location = nullptr;
     // Declared in WindowsApi.h; installed by the parts of the program that drive Quicken.
     IKeyboard* Keyboard = nullptr;
     IWindows* Windows = nullptr;
@@ -130,6 +153,9 @@ void Guard(F&& handler)
         HandleException(std::current_exception());
     }
 }
+
+// The directory of the running executable (through the installed location).
+std::string ExecutableDirectory();
 
 TDateTime Now();
 TDateTime Date(); // today, with no time of day

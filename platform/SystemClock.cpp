@@ -6,17 +6,6 @@
 
 namespace Platform {
 
-static long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    // Days since 1970-01-01 of a proleptic Gregorian date.
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 TDateTime TSystemClock::Now()
 {
     const auto now = std::chrono::system_clock::now();
@@ -26,8 +15,7 @@ TDateTime TSystemClock::Now()
     if (t != cachedTime) {
         std::tm local {};
         localtime_r(&t, &local);
-        cachedDays = DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                   static_cast<unsigned>(local.tm_mday)) + 25569; // 1970-01-01 is day 25569
+        cachedDays = DayNumber(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday);
         cachedSeconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
         cachedTime = t;
     }

@@ -1,5 +1,5 @@
-// The keyboard, window and library services of the original platform, by the
-// names the program calls them with. The keystroke sender and the Quicken export
+// The keyboard, window and library services, under the Windows names the
+// program calls them by. The keystroke sender and the Quicken export
 // driver reach them through Services(); their X11 and dlopen implementations and
 // their test doubles come with those parts of the program.
 #pragma once

@@ -3,6 +3,7 @@
 #include "core/Dates.h"
 #include "core/Texts.h"
 #include "core/WindowPorts.h"
+#include "platform/Codepage.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
 
@@ -39,13 +40,6 @@ IWindows& Windows()
     return *Services().Windows;
 }
 
-// Windows-1252 characters 0x80 to 0x9F; 0 marks the five unassigned codes.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // A file system path (UTF-8) in the program's single-byte characters; nothing
 // when it is not UTF-8 or holds a character that Windows-1252 lacks.
 std::optional<std::string> PathToAnsi(const std::string& path)
@@ -77,19 +71,15 @@ std::optional<std::string> PathToAnsi(const std::string& path)
             code = (code << 6) | (c & 0x3F);
         }
         i += length;
-        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-            out += static_cast<char>(code);
-            continue;
-        }
-        const char16_t* found = std::find(std::begin(Cp1252High), std::end(Cp1252High), code);
-        if (code == 0 || found == std::end(Cp1252High)) return std::nullopt;
-        out += static_cast<char>(0x80 + (found - std::begin(Cp1252High)));
+        const int ansi = UnicodeToAnsi(code);
+        if (ansi < 0) return std::nullopt;
+        out += static_cast<char>(ansi);
     }
     return out;
 }
 
 // A path as the message boxes show it (they show single-byte texts).
-std::string PathForDisplay(const std::string& path) { return LocaleTextToAnsi(path, "UTF-8"); }
+std::string PathForDisplay(const std::string& path) { return Utf8ToAnsi(path); }
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 

@@ -1,4 +1,4 @@
-// Windows with the lifecycle of the original platform's forms: FormCreate once,
+// Windows with the lifecycle of Windows forms: FormCreate once,
 // FormShow and FormActivate when shown, FormActivate again whenever a box or
 // dialog of the program that it opened closes, FormClose, FormDestroy.
 #pragma once

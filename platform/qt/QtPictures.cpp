@@ -4,6 +4,7 @@
 #include "QtText.h"
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -28,35 +29,25 @@ QImage LoadPicture(const std::string& path)
     return image;
 }
 
-std::deque<std::optional<std::string>>& TOpenDialog::ScriptedAnswers()
+std::optional<std::string> TQtFileDialogs::OpenFile(const std::string& title, const std::string& filter,
+                                                    const std::string& fileName)
 {
-    static std::deque<std::optional<std::string>> answers;
-    return answers;
-}
-
-bool& TOpenDialog::Scripted()
-{
-    static bool scripted = false;
-    return scripted;
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QFileDialog dialog(parent, AnsiToQ(title));
+    dialog.setNameFilter(AnsiToQ(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!fileName.empty()) dialog.selectFile(PathToQ(fileName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return QToPath(dialog.selectedFiles().first());
+    return std::nullopt;
 }
 
 bool TOpenDialog::Execute()
 {
     std::optional<std::string> answer;
-    if (Scripted()) {
-        if (!ScriptedAnswers().empty()) {
-            answer = ScriptedAnswers().front();
-            ScriptedAnswers().pop_front();
-        }
-    } else {
-        QFileDialog dialog(Parent, AnsiToQ(Title));
-        dialog.setNameFilter(Filter);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        if (!FileName.empty()) dialog.selectFile(PathToQ(FileName));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            answer = QToPath(dialog.selectedFiles().first());
-    }
+    if (Services().FileDialogs) answer = Services().FileDialogs->OpenFile(Title, Filter, FileName);
     if (Services().App) Services().App->ModalClosed();
     if (!answer) return false;
     FileName = *answer;

@@ -1,6 +1,8 @@
 // Loading a picture file (a Windows bitmap) with the platform's failure texts,
-// and the open-file dialog of the original platform.
+// and the open-file dialog, as Windows programs know them.
 #pragma once
+#include "platform/Services.h"
+
 #include <QImage>
 #include <QString>
 #include <deque>
@@ -23,16 +25,17 @@ QImage LoadPicture(const std::string& path);
 class TOpenDialog {
 public:
     std::string Title;
-    QString Filter; // "text (*.pattern)"
+    std::string Filter; // "text (*.pattern)"
     std::string FileName;
-    QWidget* Parent = nullptr;
-    // False when the user cancels.
+    // Shows the dialog through the installed file-dialog service; false when the user cancels.
     bool Execute();
+};
 
-    // Tests answer the dialogs from this queue instead of showing them: a name
-    // for a choice, nothing for a cancel.
-    static std::deque<std::optional<std::string>>& ScriptedAnswers();
-    static bool& Scripted();
+// The file-dialog service on Qt: a QFileDialog over the active window.
+class TQtFileDialogs : public IFileDialogs {
+public:
+    std::optional<std::string> OpenFile(const std::string& title, const std::string& filter,
+                                        const std::string& fileName) override;
 };
 
 } // namespace Platform

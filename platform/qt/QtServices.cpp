@@ -2,6 +2,7 @@
 
 #include "HelpWindow.h"
 #include "QtForms.h"
+#include "QtPictures.h"
 #include "QtText.h"
 #include "platform/SystemClock.h"
 
@@ -81,11 +82,13 @@ void InstallQtServices()
     static TQtScreen screen;
     static TQtApplication application;
     static THelpWindow help;
+    static TQtFileDialogs fileDialogs;
     Services().Clock = &clock;
     Services().Boxes = &boxes;
     Services().Screen = &screen;
     Services().App = &application;
     Services().Help = &help;
+    Services().FileDialogs = &fileDialogs;
 }
 
 } // namespace Platform

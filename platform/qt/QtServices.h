@@ -31,7 +31,7 @@ private:
     bool terminated = false;
 };
 
-// Installs the real clock, boxes, screen, application and help viewer.
+// Installs the real clock, boxes, screen, application, help viewer and file dialogs.
 void InstallQtServices();
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "support/Doubles.h"
+#include "support/Globals.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -32,12 +33,8 @@ std::string TextAt(const std::string& bytes, std::size_t& offset)
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Settings = TSettings();
-        ExecutableDirOverride() = dir.Path();
-    }
-    void TearDown() override { ExecutableDirOverride().clear(); }
+    void SetUp() override { services.Location.Directory = dir.Path(); }
+    TCleanGlobals globals;
     TTestServices services;
     TTempDir dir {"CHECKS"};
 };
@@ -224,11 +221,10 @@ TEST(SettingsPath, LongComponentWarnsAndEndsWithoutWriting)
 {
     TTestServices services;
     TTempDir dir {"PROGRAMFILES"};
-    Settings = TSettings();
-    ExecutableDirOverride() = dir.Path();
+    TCleanGlobals globals;
+    services.Location.Directory = dir.Path();
     services.Boxes.Answer(Platform::mrOk);
     InitSettings();
-    ExecutableDirOverride().clear();
     EXPECT_TRUE(Settings.PathTooLong);
     EXPECT_FALSE(Settings.FirstRun);
     EXPECT_TRUE(services.App.Terminated());

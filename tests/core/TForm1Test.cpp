@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/qt/QtText.h"
 #include "support/Doubles.h"
+#include "support/Globals.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 
 using namespace Pellory;
 using namespace PelloryTest;
-using Platform::TOpenDialog;
 
 namespace {
 
@@ -51,11 +51,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings = TSettings();
-        ExecutableDirOverride() = dir.Path();
-        TOpenDialog::Scripted() = true;
-        TOpenDialog::ScriptedAnswers().clear();
-        DatePattern = "m/d/yy";
+        services.Location.Directory = dir.Path();
         services.App.OnModalClosed = [] { Platform::ActivateTop(); };
     }
     void TearDown() override
@@ -64,8 +60,6 @@ protected:
         Form1 = nullptr;
         delete Form9;
         Form9 = nullptr;
-        ExecutableDirOverride().clear();
-        TOpenDialog::Scripted() = false;
     }
     // A settings file from a first start, changed by edit, for the next start.
     void PrepareSettings(const std::function<void(TSettings&)>& edit)
@@ -83,6 +77,7 @@ protected:
         Form1 = form;
         return form;
     }
+    TCleanGlobals globals;
     TTestServices services;
     TTempDir dir {"CHECKS"};
     TForm1* form = nullptr;
@@ -215,7 +210,7 @@ TEST_F(MainWindow, ChoosingAndCancellingBitmapFiles)
     Create();
     EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
     const std::string sig = TestBitmap("testsig.bmp");
-    TOpenDialog::ScriptedAnswers() = {sig, std::nullopt, std::string(), TestBitmap("TestLogo.bmp")};
+    services.FileDialogs.Answers = {sig, std::nullopt, std::string(), TestBitmap("TestLogo.bmp")};
 
     form->ui.G1->trigger();
     EXPECT_EQ(Settings.HisSignatureFile, sig);
@@ -244,7 +239,7 @@ TEST_F(MainWindow, BitmapPathLongerThanTheSettingsFileHoldsIsRefused)
     PrepareSettings([](TSettings&) {});
     Create();
     const std::string longPath = "/" + std::string(250, 'd') + "/s.bmp";
-    TOpenDialog::ScriptedAnswers() = {longPath};
+    services.FileDialogs.Answers = {longPath};
     services.Boxes.Answer(Platform::mrOk);
     form->ui.G1->trigger();
     ASSERT_EQ(services.Boxes.Shown.size(), 1u);
@@ -269,7 +264,7 @@ TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
         {dir.File("picture.png"), "Unknown picture file extension (.png)."},
     };
     for (const Case& c : cases) {
-        TOpenDialog::ScriptedAnswers() = {c.file};
+        services.FileDialogs.Answers = {c.file};
         services.Boxes.Answer(Platform::mrOk);
         form->ui.GetLogoFile1->trigger();
         ASSERT_FALSE(services.Boxes.Shown.empty());
@@ -282,7 +277,7 @@ TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
         EXPECT_TRUE(form->ui.CheckBox2->isEnabled());
     }
     // The program goes on: the next choice works.
-    TOpenDialog::ScriptedAnswers() = {TestBitmap("TestLogo.bmp")};
+    services.FileDialogs.Answers = {TestBitmap("TestLogo.bmp")};
     form->ui.GetLogoFile1->trigger();
     EXPECT_FALSE(form->ui.Image3->pixmap().isNull());
 }
@@ -379,7 +374,7 @@ TEST_F(MainWindow, FailedSaveAtExitKeepsTheWindowOpen)
 TEST_F(MainWindow, PathTooLongSavesNothing)
 {
     TTempDir longDir {"PROGRAMFILES"};
-    ExecutableDirOverride() = longDir.Path();
+    services.Location.Directory = longDir.Path();
     services.Boxes.Answer(Platform::mrOk);
     Create();
     EXPECT_TRUE(Settings.PathTooLong);

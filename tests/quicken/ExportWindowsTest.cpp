@@ -6,6 +6,7 @@
 #include "core/TForm10.h"
 #include "quicken/PrintChecks.h"
 #include "support/Doubles.h"
+#include "support/Globals.h"
 #include "support/KeyboardDoubles.h"
 #include "support/QtWindowChecks.h"
 #include "support/TempDir.h"
@@ -22,8 +23,7 @@ class ExportWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings = TSettings();
-        ExecutableDirOverride() = dir.Path();
+        services.Location.Directory = dir.Path();
         QuickenWindow = ExportDialogWindow = 0;
         DllEntry = nullptr;
     }
@@ -31,9 +31,9 @@ protected:
     {
         delete form;
         Form1 = nullptr;
-        ExecutableDirOverride().clear();
         DllEntry = nullptr;
     }
+    TCleanGlobals globals;
     TTestServices services;
     TKeyboardServices keys{false};
     TTempDir dir{"CHECKS"};

@@ -1,5 +1,7 @@
 #include "Doubles.h"
 
+#include "platform/Files.h"
+
 #include <gtest/gtest.h>
 
 namespace PelloryTest {
@@ -27,6 +29,21 @@ void TFakeClock::Sleep(double seconds)
     Slept += seconds;
 }
 
+std::optional<std::string> TScriptedFileDialogs::OpenFile(const std::string& title, const std::string&,
+                                                          const std::string&)
+{
+    Titles.push_back(title);
+    if (Answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+std::string TTestLocation::ExecutableDirectory()
+{
+    return Directory.empty() ? ProcessExecutableDirectory() : Directory;
+}
+
 TTestServices::TTestServices(bool withApplication)
 {
     saved = Services();
@@ -36,6 +53,8 @@ TTestServices::TTestServices(bool withApplication)
     Services().Screen = &Screen;
     Services().Help = &Help;
     Services().App = withApplication ? &App : nullptr;
+    Services().FileDialogs = &FileDialogs;
+    Services().Location = &Location;
     ApplicationTitle() = "Pellory";
 }
 

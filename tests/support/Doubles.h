@@ -71,6 +71,23 @@ public:
     bool terminated = false;
 };
 
+// Answers the open-file dialogs from a queue: a name for a choice, nothing for a
+// cancel; an empty queue cancels. Records the titles asked for.
+class TScriptedFileDialogs : public IFileDialogs {
+public:
+    std::optional<std::string> OpenFile(const std::string& title, const std::string& filter,
+                                        const std::string& fileName) override;
+    std::deque<std::optional<std::string>> Answers;
+    std::vector<std::string> Titles;
+};
+
+// The program directory a test chooses; empty means the real executable's.
+class TTestLocation : public IProgramLocation {
+public:
+    std::string ExecutableDirectory() override;
+    std::string Directory;
+};
+
 // Installs the doubles for the lifetime of the object and puts back what was there.
 // Services not wanted by a test (an application object, say) can be left out.
 class TTestServices {
@@ -82,6 +99,8 @@ public:
     TFakeScreen Screen;
     THelpRecorder Help;
     TTestApplication App;
+    TScriptedFileDialogs FileDialogs;
+    TTestLocation Location;
 
 private:
     TServices saved;
