@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
+    WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
 
     Form1->StartupPrint();
