@@ -48,8 +48,11 @@ int main(int argc, char** argv)
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();
     Form8 = Platform::CreateForm<TForm8>();
+    WindowPorts().SelectChecks = Form8;
+    InstallListOptions(Form4);
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
+    WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
 
     Form1->StartupPrint();
@@ -59,6 +62,8 @@ int main(int argc, char** argv)
     delete Form11;
     delete Form10;
     delete Form9;
+    WindowPorts().SelectChecks = nullptr;
+    InstallListOptions(nullptr);
     delete Form8;
     delete Form4;
     delete Form3;

@@ -38,8 +38,16 @@ public:
     virtual int GetWindowTextA(HWND window, char* buffer, int size) = 0;
     virtual bool IsIconic(HWND window) = 0;
     virtual bool ShowWindow(HWND window, int command) = 0;
+    // Both wait a bounded time (about two seconds) until the window really has
+    // what was asked: the keystroke sender types only when they say so.
+    // SetForegroundWindow answers false when the window did not come to the front.
     virtual bool SetForegroundWindow(HWND window) = 0;
+    // Answers the window when it has the keyboard focus, 0 when it did not get it.
     virtual HWND SetFocus(HWND window) = 0;
+    // The class name of the window's WM_CLASS (its second string), "" when it has
+    // none. A Wine program's windows name its .exe there ("notepad.exe"), which
+    // tells the export driver to type Windows paths (drive Z:) into them.
+    virtual std::string GetWindowClassName(HWND window) = 0;
     virtual bool MessageBeep(unsigned type) = 0;
 };
 
