@@ -13,6 +13,7 @@
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
 #include "platform/qt/QtServices.h"
+#include "platform/x11/X11Services.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("Times_New_Roman"), QStringLiteral("Liberation Serif"));
 
     Platform::InstallQtServices();
+    Platform::InstallX11Services();
     Platform::ApplicationTitle() = "Pellory";
     app.setApplicationName(QStringLiteral("Pellory"));
     Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
