@@ -13,14 +13,6 @@
 
 namespace Pellory {
 
-namespace {
-TForm4* listOptionsDialog = nullptr;
-}
-
-void InstallListOptions(TForm4* dialog) { listOptionsDialog = dialog; }
-
-int ShowListOptions() { return listOptionsDialog ? listOptionsDialog->ShowModal() : 0; }
-
 TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);
@@ -118,19 +110,7 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
     return Platform::TForm::eventFilter(watched, event);
 }
 
-void TForm4::Button1Click()
-{
-    // OK pressed from an edit (the Enter key) takes what was typed, as leaving the edit would.
-    QWidget* focused = focusWidget();
-    if (focused == ui.Edit1 || focused == ui.Edit2) {
-        const std::vector<std::string> warnings = StoreEdits();
-        if (!warnings.empty()) {
-            ShowWarnings(warnings, EnteredEdit);
-            return;
-        }
-    }
-    accept();
-}
+void TForm4::Button1Click() { accept(); }
 
 void TForm4::Button2Click()
 {

@@ -53,10 +53,4 @@ private:
     bool closingDialog = false;
 };
 
-// The "List Options" button of the print criteria dialog opens the check list
-// criteria dialog through this; start-up names the dialog it created.
-void InstallListOptions(TForm4* dialog);
-// Shows the installed dialog modally; answers its modal result (0 when none is installed).
-int ShowListOptions();
-
 } // namespace Pellory

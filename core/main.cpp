@@ -51,7 +51,6 @@ int main(int argc, char** argv)
     Form4 = Platform::CreateForm<TForm4>();
     Form8 = Platform::CreateForm<TForm8>();
     WindowPorts().SelectChecks = Form8;
-    InstallListOptions(Form4);
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
     WindowPorts().Progress = Form10;
@@ -65,7 +64,6 @@ int main(int argc, char** argv)
     delete Form10;
     delete Form9;
     WindowPorts().SelectChecks = nullptr;
-    InstallListOptions(nullptr);
     delete Form8;
     delete Form4;
     delete Form3;
