@@ -49,6 +49,8 @@ int main(int argc, char** argv)
     Form2 = Platform::CreateForm<TForm2>();
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();
+    // The print criteria dialog's "List Options" opens the check list criteria dialog.
+    Form3->OpenListOptions = [] { Form4->ShowModal(); };
     Form8 = Platform::CreateForm<TForm8>();
     WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
