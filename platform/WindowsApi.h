@@ -3,8 +3,6 @@
 // driver reach them through Services(); their X11 and dlopen implementations and
 // their test doubles come with those parts of the program.
 #pragma once
-#include "platform/Errors.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,29 +29,20 @@ public:
     virtual void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) = 0;
 };
 
-// Raised when a window does not take the input focus: no key may be typed then,
-// since it would go to whatever window holds the focus instead.
-class EFocusError : public Exception {
-    using Exception::Exception;
-};
-
 class IWindows {
 public:
     virtual ~IWindows() = default;
-    // Calls back for every top-level window, the topmost first, until the
-    // callback answers false. Iconified windows are included.
+    // Calls back for every top-level window until the callback answers false.
     virtual void EnumWindows(const std::function<bool(HWND)>& callback) = 0;
     // Copies at most size - 1 characters of the title and a zero; answers the length copied.
     virtual int GetWindowTextA(HWND window, char* buffer, int size) = 0;
     virtual bool IsIconic(HWND window) = 0;
-    // Answers whether the window was visible before.
     virtual bool ShowWindow(HWND window, int command) = 0;
-    // Raises the window and gives it the input focus; answers true only once it
-    // holds the focus, false when it has not taken it within about two seconds.
+    // Both wait a bounded time (about two seconds) until the window really has
+    // what was asked: the keystroke sender types only when they say so.
+    // SetForegroundWindow answers false when the window did not come to the front.
     virtual bool SetForegroundWindow(HWND window) = 0;
-    // Gives the window the input focus and answers the window that held it
-    // before (0 for none); raises EFocusError when the window has not taken the
-    // focus within about two seconds.
+    // Answers the window when it has the keyboard focus, 0 when it did not get it.
     virtual HWND SetFocus(HWND window) = 0;
     // The class name of the window's WM_CLASS (its second string), "" when it has
     // none. A Wine program's windows name its .exe there ("notepad.exe"), which

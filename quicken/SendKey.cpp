@@ -90,14 +90,7 @@ std::int32_t TSendKey::SendKeysToWindow(const std::string& script, HWND window)
     // The window service waits a short while for the focus to arrive and says
     // when it did not: typing then would put the keys into another window.
     if (!Windows().SetForegroundWindow(window)) throw EFocusError(FocusErrorText);
-    HWND before = 0;
-    try {
-        before = Windows().SetFocus(window);
-    } catch (const Platform::EFocusError&) {
-        // The X11 service says so by raising its own error.
-        throw EFocusError(FocusErrorText);
-    }
-    if (before == 0) throw EFocusError(FocusErrorText);
+    if (Windows().SetFocus(window) == 0) throw EFocusError(FocusErrorText);
     return SendKeys(script);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace Platform {
 
@@ -11,24 +10,10 @@ namespace {
 Display* connection = nullptr;
 unsigned connectionCount = 0;
 
-// The errors caught for the traps that are open: the first request each trap
-// covers, and the first error's code it has seen.
-struct TTrapState {
-    unsigned long firstRequest;
-    int error;
-};
-std::vector<TTrapState> traps;
-
 // Xlib's default handler ends the process on any error. Errors of other
-// connections (Qt keeps its own) are left alone: they are not ours to judge,
-// and ending the program for them would be worse.
-int OnXError(Display* display, XErrorEvent* event)
-{
-    if (display != connection) return 0;
-    for (TTrapState& trap : traps)
-        if (trap.error == 0 && event->serial >= trap.firstRequest) trap.error = event->error_code;
-    return 0;
-}
+// connections (Qt keeps its own) are left alone as well: ending the program
+// for them would be worse.
+int OnXError(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
@@ -52,30 +37,6 @@ void CloseX11Display()
     if (!connection) return;
     XCloseDisplay(connection);
     connection = nullptr;
-}
-
-TX11ErrorTrap::TX11ErrorTrap(Display* display) : display_(display), firstRequest_(NextRequest(display))
-{
-    traps.push_back({firstRequest_, 0});
-}
-
-TX11ErrorTrap::~TX11ErrorTrap()
-{
-    // Errors of requests still under way arrive later and are dropped by the
-    // handler; that is what a trap is for.
-    for (auto it = traps.begin(); it != traps.end(); ++it)
-        if (it->firstRequest == firstRequest_) {
-            traps.erase(it);
-            break;
-        }
-}
-
-int TX11ErrorTrap::Error()
-{
-    XSync(display_, False);
-    for (const TTrapState& trap : traps)
-        if (trap.firstRequest == firstRequest_) return trap.error;
-    return 0;
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 // The program's one Xlib connection for the keyboard and window services,
-// opened on first use from DISPLAY, and the trap for the X errors it raises.
+// opened on first use from DISPLAY. Its X errors (a window that has vanished, a
+// focus request the server refuses) never end the program: each call checks
+// the status of what it asked for instead.
 #pragma once
 #include "platform/Errors.h"
 
@@ -20,22 +22,5 @@ Display* X11Display();
 unsigned X11Connection();
 // Closes the connection; the next use opens a new one.
 void CloseX11Display();
-
-// Catches the X errors of the requests made while it lives (a window that has
-// vanished, a focus request the server refuses), so that they never end the
-// program. Error() waits for the server's answers and gives the first error's
-// code, 0 when there was none.
-class TX11ErrorTrap {
-public:
-    explicit TX11ErrorTrap(Display* display);
-    ~TX11ErrorTrap();
-    TX11ErrorTrap(const TX11ErrorTrap&) = delete;
-    TX11ErrorTrap& operator=(const TX11ErrorTrap&) = delete;
-    int Error();
-
-private:
-    Display* display_;
-    unsigned long firstRequest_;
-};
 
 } // namespace Platform

@@ -347,7 +347,7 @@ TX11Keyboard::TKeymap& TX11Keyboard::Keymap()
         const int kind = reinterpret_cast<XkbEvent*>(&event)->any.xkb_type;
         if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) changed = true;
     }
-    if (changed) keymap.Build();
+    if (changed || !keymap.Xkb) keymap.Build(); // no table when reading it failed before
     keymap.NumLockOn = keymap.NumLockMask && (state.mods & keymap.NumLockMask);
     return keymap;
 }

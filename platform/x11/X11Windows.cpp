@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,7 +18,7 @@ namespace {
 
 struct TAtoms {
     unsigned Connection = 0;
-    Atom WmState, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck;
+    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck;
 };
 
 const TAtoms& Atoms(Display* display)
@@ -27,6 +26,8 @@ const TAtoms& Atoms(Display* display)
     static TAtoms atoms;
     if (atoms.Connection != X11Connection()) {
         atoms.WmState = XInternAtom(display, "WM_STATE", False);
+        atoms.WmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        atoms.WmTakeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
         atoms.NetWmName = XInternAtom(display, "_NET_WM_NAME", False);
         atoms.Utf8String = XInternAtom(display, "UTF8_STRING", False);
         atoms.NetActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
@@ -201,27 +202,25 @@ void TX11Windows::EnumWindows(const std::function<bool(HWND)>& callback)
 {
     Display* display = X11Display();
     std::vector<HWND> windows;
-    {
-        TX11ErrorTrap trap(display);
-        for (int screen = 0; screen < ScreenCount(display); ++screen) {
-            const std::vector<Window> tops = Children(display, RootWindow(display, screen));
-            // The stacking order runs from the bottom up; Windows lists the topmost first.
-            for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-                XWindowAttributes frame;
-                if (!XGetWindowAttributes(display, *top, &frame)) continue; // gone meanwhile
-                Window client = FindClient(display, *top);
-                XWindowAttributes attributes = frame;
-                if (client == None)
-                    client = *top;
-                else if (client != *top && !XGetWindowAttributes(display, client, &attributes))
-                    continue;
-                const bool shown = frame.map_state == IsViewable && attributes.map_state == IsViewable;
-                if (!shown && WmState(display, client) != IconicState) continue;
-                if (attributes.width <= 1 || attributes.height <= 1) continue; // helper windows
-                windows.push_back(client);
-            }
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        const std::vector<Window> tops = Children(display, RootWindow(display, screen));
+        // The stacking order runs from the bottom up; Windows lists the topmost first.
+        for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+            XWindowAttributes frame;
+            if (!XGetWindowAttributes(display, *top, &frame)) continue; // gone meanwhile
+            Window client = FindClient(display, *top);
+            XWindowAttributes attributes = frame;
+            if (client == None)
+                client = *top;
+            else if (client != *top && !XGetWindowAttributes(display, client, &attributes))
+                continue;
+            const bool shown = frame.map_state == IsViewable && attributes.map_state == IsViewable;
+            if (!shown && WmState(display, client) != IconicState) continue;
+            if (attributes.width <= 1 || attributes.height <= 1) continue; // helper windows
+            windows.push_back(client);
         }
     }
+    // Called once the list is made: a callback may ask anything of the display.
     for (HWND window : windows)
         if (!callback(window)) break;
 }
@@ -230,11 +229,7 @@ int TX11Windows::GetWindowTextA(HWND window, char* buffer, int size)
 {
     Display* display = X11Display();
     if (!buffer || size <= 0) return 0;
-    std::string title;
-    {
-        TX11ErrorTrap trap(display);
-        title = Utf8ToAnsi(TitleUtf8(display, window));
-    }
+    std::string title = Utf8ToAnsi(TitleUtf8(display, window));
     const std::size_t end = title.find('\0');
     if (end != std::string::npos) title.resize(end);
     const std::size_t length = std::min(title.size(), static_cast<std::size_t>(size - 1));
@@ -246,7 +241,6 @@ int TX11Windows::GetWindowTextA(HWND window, char* buffer, int size)
 bool TX11Windows::IsIconic(HWND window)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
     return WmState(display, window) == IconicState;
 }
 
@@ -254,7 +248,6 @@ bool TX11Windows::ShowWindow(HWND window, int command)
 {
     Display* display = X11Display();
     if (command != SW_RESTORE) throw Exception("ShowWindow does not know the command " + std::to_string(command));
-    TX11ErrorTrap trap(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false; // no such window
     const bool iconic = WmState(display, window) == IconicState;
@@ -271,38 +264,72 @@ bool TX11Windows::ShowWindow(HWND window, int command)
     return wasVisible;
 }
 
-bool TX11Windows::Focus(HWND window, bool raise)
+bool TX11Windows::Focus(HWND window, bool activate)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
     if (window == None) return false;
-    if (raise) {
-        if (HasWindowManager(display)) {
-            // The manager raises its frame and focuses the client.
+    if (!activate && HoldsFocus(display, window)) return true;
+    const TAtoms& atoms = Atoms(display);
+    // How the client takes the focus (ICCCM): set on it (input hint), or
+    // taken by the client itself when offered WM_TAKE_FOCUS. Wine's windows
+    // take it only that way: one that merely has the X focus set on it does not
+    // become the active window, and the keys typed into it are lost.
+    bool input = true, takeFocus = false;
+    if (XWMHints* hints = XGetWMHints(display, window)) {
+        if (hints->flags & InputHint) input = hints->input;
+        XFree(hints);
+    }
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) && protocols) {
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] == atoms.WmTakeFocus) takeFocus = true;
+        XFree(protocols);
+    }
+    const auto ask = [&] {
+        // A window that cannot take the focus (unmapped, iconified, gone) is
+        // not asked: it answers with an error at best, and a client offered
+        // the focus for a window it cannot activate gives it to another.
+        if (!Shown(display, window)) return;
+        if (input) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        if (takeFocus) {
+            // Sent here as well as by a window manager: it then reaches the
+            // client before any key typed after it.
             XEvent event {};
             event.xclient.type = ClientMessage;
             event.xclient.window = window;
-            event.xclient.message_type = Atoms(display).NetActiveWindow;
+            event.xclient.message_type = atoms.WmProtocols;
             event.xclient.format = 32;
-            event.xclient.data.l[0] = 2; // asked for by a pager: the manager does not refuse it
+            event.xclient.data.l[0] = static_cast<long>(atoms.WmTakeFocus);
             event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &event);
+            XSendEvent(display, window, False, NoEventMask, &event);
         }
-        XRaiseWindow(display, window);
+        XFlush(display);
+    };
+    if (HasWindowManager(display)) {
+        // The manager raises its frame and focuses the client.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atoms.NetActiveWindow;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // asked for by a pager: the manager does not refuse it
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
     }
+    if (activate) XRaiseWindow(display, window);
+    ask();
     const auto start = std::chrono::steady_clock::now();
-    double asked = -1;
+    double asked = 0;
     for (;;) {
         if (HoldsFocus(display, window)) return true;
         const double elapsed = Since(start);
         if (elapsed >= focusTimeout_) return false;
         // Asked again now and then: the window may be mapped late, or the
-        // manager may have given the focus elsewhere. A window that cannot take
-        // the focus (unmapped, iconified, gone) answers with an error, which
-        // the trap keeps from ending the program.
-        if (asked < 0 || elapsed - asked >= 0.1) {
-            if (Shown(display, window)) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        // manager may have given the focus elsewhere.
+        if (elapsed - asked >= 0.1) {
+            ask();
             asked = elapsed;
         }
         Pause();
@@ -311,36 +338,14 @@ bool TX11Windows::Focus(HWND window, bool raise)
 
 bool TX11Windows::SetForegroundWindow(HWND window) { return Focus(window, true); }
 
-HWND TX11Windows::SetFocus(HWND window)
-{
-    Display* display = X11Display();
-    HWND before = 0;
-    {
-        TX11ErrorTrap trap(display);
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (focus != None && focus != PointerRoot && !IsRoot(display, focus))
-            if (Window top = TopOf(display, focus)) {
-                const Window client = FindClient(display, top);
-                before = client != None ? client : top;
-            }
-    }
-    if (!Focus(window, false)) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
-        throw EFocusError(std::string("The window ") + id + " did not take the keyboard focus");
-    }
-    return before;
-}
+HWND TX11Windows::SetFocus(HWND window) { return Focus(window, false) ? window : 0; }
 
 std::string TX11Windows::GetWindowClassName(HWND window)
 {
     Display* display = X11Display();
-    TX11ErrorTrap trap(display);
-    std::string name;
     XClassHint hint {};
-    if (window != None && XGetClassHint(display, window, &hint)) {
+    std::string name;
+    if (XGetClassHint(display, window, &hint)) {
         if (hint.res_class) name = hint.res_class;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);

@@ -317,7 +317,7 @@ TEST_F(SendKeyTest, AWindowThatDoesNotTakeTheFocusGetsNoKeys)
     keys.Windows.Add(5, "Notes");
     keys.Windows.Add(7, "Quicken Test").TakesFocus = false;
     keys.Windows.Focused = 5;
-    EXPECT_THROW(sender.SendKeysToWindow("ab", 7), Pellory::EFocusError);
+    EXPECT_THROW(sender.SendKeysToWindow("ab", 7), EFocusError);
     EXPECT_EQ(keys.Windows.Calls, (std::vector<std::string>{"SetForegroundWindow 7"}));
 
     // In front but without the keyboard focus: still nothing typed.
@@ -330,19 +330,7 @@ TEST_F(SendKeyTest, AWindowThatDoesNotTakeTheFocusGetsNoKeys)
     } noFocus;
     noFocus.Add(7, "Quicken Test");
     Services().Windows = &noFocus;
-    EXPECT_THROW(sender.SendKeysToWindow("ab", 7), Pellory::EFocusError);
+    EXPECT_THROW(sender.SendKeysToWindow("ab", 7), EFocusError);
     EXPECT_EQ(noFocus.Calls, (std::vector<std::string>{"SetForegroundWindow 7", "SetFocus 7"}));
-    EXPECT_TRUE(keys.Keyboard.Events.empty());
-}
-
-TEST_F(SendKeyTest, AFocusErrorOfTheWindowServiceIsTheSendersFocusError)
-{
-    // The X11 window service raises its own error when the focus does not come.
-    struct TRaising : TScriptedWindows {
-        HWND SetFocus(HWND) override { throw Platform::EFocusError("did not take the keyboard focus"); }
-    } raising;
-    raising.Add(7, "Quicken Test");
-    Services().Windows = &raising;
-    EXPECT_THROW(sender.SendKeysToWindow("ab", 7), Pellory::EFocusError);
     EXPECT_TRUE(keys.Keyboard.Events.empty());
 }

@@ -200,6 +200,15 @@ void TClientWindow::Unmap()
     XSync(display_, False);
 }
 
+void TClientWindow::SetClass(const std::string& name, const std::string& className)
+{
+    XClassHint hint;
+    hint.res_name = const_cast<char*>(name.c_str());
+    hint.res_class = const_cast<char*>(className.c_str());
+    XSetClassHint(display_, window_, &hint);
+    XSync(display_, False);
+}
+
 bool TClientWindow::Iconify()
 {
     XIconifyWindow(display_, window_, DefaultScreen(display_));
@@ -280,9 +289,16 @@ void TClientWindow::Pump(double seconds)
 
 std::vector<TKeyEvent> TClientWindow::Keys(std::size_t count, double seconds)
 {
+    // Done when the count has come, or when the keys stopped coming for a while.
     const auto start = std::chrono::steady_clock::now();
-    while (keys_.size() < count && Since(start) < seconds) Pump(0.02);
-    Pump(0.15);
+    auto last = start;
+    std::size_t seen = 0;
+    while (keys_.size() < count && Since(start) < seconds) {
+        if (!keys_.empty() && Since(last) > 0.4) break;
+        Pump(0.02);
+        if (keys_.size() != seen) seen = keys_.size(), last = std::chrono::steady_clock::now();
+    }
+    Pump(0.1);
     std::vector<TKeyEvent> out;
     out.swap(keys_);
     return out;

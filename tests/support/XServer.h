@@ -68,12 +68,13 @@ public:
     // Maps the window; returns once it is viewable (and managed under a window manager).
     bool Map(bool managed, double seconds = 5);
     void Unmap();
+    void SetClass(const std::string& name, const std::string& className); // WM_CLASS
     bool Iconify();
     bool Viewable();
     long WmState();
     Window Focus(); // the window that holds the input focus now
-    // The key events received until count have come or the time is up, and
-    // any that follow within a short time after.
+    // The key events received until count have come, no more came for a
+    // moment, or the time is up; and any that follow within a short time after.
     std::vector<TKeyEvent> Keys(std::size_t count, double seconds = 3.0);
     // The keycode of a keysym on the current keymap.
     unsigned Keycode(KeySym sym);

@@ -9,6 +9,7 @@
 #include "platform/x11/X11Windows.h"
 #include "support/XServer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <cstdlib>
 #include <memory>
@@ -173,7 +174,7 @@ TEST_F(X11KeyboardTest, ExtendedFlagChoosesBetweenNavigationKeyAndKeypadTwin)
     const auto baseSymOf = [&](unsigned vk, std::uint32_t flags) {
         keyboard.keybd_event(static_cast<std::uint8_t>(vk), 0, flags, 0);
         keyboard.keybd_event(static_cast<std::uint8_t>(vk), 0, flags | KEYEVENTF_KEYUP, 0);
-        const std::vector<TKeyEvent> keys = window->Keys(2);
+        const std::vector<TKeyEvent> keys = window->Keys(2, vk == 0xFF ? 0.3 : 3.0);
         return keys.size() == 2 ? keys[0].BaseSym : NoSymbol;
     };
     EXPECT_EQ(baseSymOf(VK_HOME, KEYEVENTF_EXTENDEDKEY), static_cast<KeySym>(XK_Home));
@@ -187,6 +188,17 @@ TEST_F(X11KeyboardTest, ExtendedFlagChoosesBetweenNavigationKeyAndKeypadTwin)
     EXPECT_EQ(baseSymOf('F', KEYEVENTF_EXTENDEDKEY), static_cast<KeySym>(XK_f));
     // A code without a key (what the sender sends for a character no key types) types nothing.
     EXPECT_EQ(baseSymOf(0xFF, 0), static_cast<KeySym>(NoSymbol));
+
+    // With Num Lock on, the keypad's key would type a digit: the navigation key goes instead.
+    Display* display = window->Connection();
+    const unsigned numLock = XkbKeysymToModifiers(display, XK_Num_Lock);
+    ASSERT_NE(numLock, 0u);
+    XkbLockModifiers(display, XkbUseCoreKbd, numLock, numLock);
+    XSync(display, False);
+    EXPECT_EQ(baseSymOf(VK_HOME, 0), static_cast<KeySym>(XK_Home));
+    EXPECT_EQ(baseSymOf(VK_DOWN, 0), static_cast<KeySym>(XK_Down));
+    XkbLockModifiers(display, XkbUseCoreKbd, numLock, 0);
+    XSync(display, False);
 }
 
 TEST_F(X11KeyboardTest, CtrlHeldAroundALetter)

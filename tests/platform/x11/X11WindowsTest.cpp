@@ -8,12 +8,16 @@
 #include "platform/x11/X11Windows.h"
 #include "support/XServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Platform;
@@ -25,6 +29,84 @@ double Since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// A window that takes the focus only itself, when offered WM_TAKE_FOCUS, as
+// Wine's windows do (their input hint is False): a window that merely has the
+// X focus set on it does not become active there, and keys typed are lost.
+// The offers go to the connection that made the window, answered on a thread.
+class TSelfFocusingWindow {
+public:
+    explicit TSelfFocusingWindow(const std::string& title, bool managed)
+    {
+        display_ = XOpenDisplay(nullptr);
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 40, 40, 300, 200, 0,
+                                      BlackPixel(display_, screen), WhitePixel(display_, screen));
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+        XWMHints* hints = XAllocWMHints();
+        hints->flags = InputHint;
+        hints->input = False;
+        XSetWMHints(display_, window_, hints);
+        XFree(hints);
+        takeFocus_ = XInternAtom(display_, "WM_TAKE_FOCUS", False);
+        Atom protocols[] = {takeFocus_};
+        XSetWMProtocols(display_, window_, protocols, 1);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+        // Mapped (and managed) before the thread owns the connection.
+        const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display_, window_, &attributes);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display_, window_, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
+            if (data) XFree(data);
+            if (attributes.map_state == IsViewable && (!managed || count > 0)) break;
+            if (Since(start) > 5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        thread_ = std::thread([this] { Answer(); });
+    }
+    ~TSelfFocusingWindow()
+    {
+        stop_ = true;
+        thread_.join();
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    Window Id() const { return window_; }
+    int Offers() const { return offers_; }
+
+private:
+    void Answer()
+    {
+        while (!stop_) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == takeFocus_) {
+                    ++offers_;
+                    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+                    XFlush(display_);
+                }
+            }
+            pollfd p {ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+    }
+    Display* display_;
+    Window window_;
+    Atom takeFocus_;
+    std::thread thread_;
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> offers_ {0};
+};
 
 class X11WindowsTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -90,6 +172,11 @@ TEST_P(X11WindowsTest, FindsViewableTopLevelsByTitleTopmostFirst)
     EXPECT_EQ(Text(quicken.Id(), 1), "");
     EXPECT_EQ(windows.GetWindowTextA(quicken.Id(), nullptr, 0), 0);
 
+    // The class of WM_CLASS, where a Wine program names its .exe.
+    quicken.SetClass("qw.exe", "Qw.exe");
+    EXPECT_EQ(windows.GetWindowClassName(quicken.Id()), "Qw.exe");
+    EXPECT_EQ(windows.GetWindowClassName(dialog.Id()), "");
+
     // The search stops when the callback answers false.
     int calls = 0;
     windows.EnumWindows([&](HWND) { return ++calls < 2; });
@@ -106,9 +193,29 @@ TEST_P(X11WindowsTest, FocusArrivesBeforeTheCallsReturn)
     EXPECT_EQ(first.Focus(), first.Id());
     ASSERT_TRUE(windows.SetForegroundWindow(second.Id()));
     EXPECT_EQ(second.Focus(), second.Id());
-    EXPECT_EQ(windows.SetFocus(first.Id()), second.Id()); // the window that had it
+    EXPECT_EQ(windows.SetFocus(first.Id()), first.Id());
     EXPECT_EQ(first.Focus(), first.Id());
     EXPECT_EQ(windows.SetFocus(first.Id()), first.Id()); // holds it already
+}
+
+TEST_P(X11WindowsTest, WindowThatTakesTheFocusItselfIsOfferedIt)
+{
+    TClientWindow other("Other");
+    ASSERT_TRUE(other.Map(Managed()));
+    TSelfFocusingWindow wine("Untitled - Notepad", Managed());
+    ASSERT_TRUE(windows.SetForegroundWindow(other.Id()));
+
+    ASSERT_TRUE(windows.SetForegroundWindow(wine.Id()));
+    EXPECT_EQ(other.Focus(), wine.Id());
+    EXPECT_GE(wine.Offers(), 1);
+
+    // Holding the X focus already is not enough for such a window to be the
+    // active one (after it was iconified, say): it is offered the focus again.
+    const int before = wine.Offers();
+    ASSERT_TRUE(windows.SetForegroundWindow(wine.Id()));
+    const auto start = std::chrono::steady_clock::now();
+    while (wine.Offers() == before && Since(start) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(wine.Offers(), before);
 }
 
 TEST_P(X11WindowsTest, WindowThatCannotTakeTheFocusFailsWithinTwoSeconds)
@@ -124,13 +231,9 @@ TEST_P(X11WindowsTest, WindowThatCannotTakeTheFocusFailsWithinTwoSeconds)
     EXPECT_LT(elapsed, 3.0);
 
     start = std::chrono::steady_clock::now();
-    try {
-        windows.SetFocus(unmapped.Id());
-        ADD_FAILURE() << "no error";
-    } catch (const EFocusError& error) {
-        EXPECT_NE(error.Message().find("did not take the keyboard focus"), std::string::npos) << error.Message();
-    }
+    EXPECT_EQ(windows.SetFocus(unmapped.Id()), 0u);
     elapsed = Since(start);
+    EXPECT_GE(elapsed, 1.9);
     EXPECT_LT(elapsed, 3.0);
     EXPECT_EQ(shown.Focus(), shown.Id()) << "the focus stays where it was";
 
@@ -144,6 +247,7 @@ TEST_P(X11WindowsTest, WindowThatCannotTakeTheFocusFailsWithinTwoSeconds)
     TX11Windows quick(0.3);
     EXPECT_FALSE(quick.SetForegroundWindow(gone));
     EXPECT_EQ(Text(gone), "");
+    EXPECT_EQ(windows.GetWindowClassName(gone), "");
     EXPECT_FALSE(windows.IsIconic(gone));
     EXPECT_FALSE(windows.ShowWindow(gone, SW_RESTORE));
 }
@@ -210,6 +314,7 @@ TEST(X11WindowsNoDisplayTest, EachRaisesAClearError)
     expectError("ShowWindow", [&] { windows.ShowWindow(1, SW_RESTORE); });
     expectError("SetForegroundWindow", [&] { windows.SetForegroundWindow(1); });
     expectError("SetFocus", [&] { windows.SetFocus(1); });
+    expectError("GetWindowClassName", [&] { windows.GetWindowClassName(1); });
     expectError("MessageBeep", [&] { windows.MessageBeep(0); });
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
