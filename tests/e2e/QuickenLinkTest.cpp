@@ -3,35 +3,33 @@
 // own notepad (a program no one here wrote), without a window manager and under
 // openbox; then the real program's "Print Checks" against the stand-in finance
 // program: the export by keys, the extract, the checks as PDF files, the last
-// check number in the settings file. One X server and one Wine prefix serve
-// every test of this file.
+// check number in the settings file. In one run of the test program, one X
+// server and one Wine prefix serve every test of this file.
 #include <gtest/gtest.h> // before Xlib, whose macros (None, Bool) would clash
 
+#include "core/Settings.h"
 #include "platform/Services.h"
-#include "platform/Files.h"
-#include "platform/x11/X11Display.h"
 #include "platform/x11/X11Services.h"
 #include "quicken/PrintChecks.h"
-#include "core/Settings.h"
 #include "quicken/SendKey.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 #include "support/Wine.h"
 #include "support/XServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
-#include <algorithm>
 #include <unistd.h>
+#include <vector>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -236,7 +234,6 @@ protected:
     static void SetUpTestSuite()
     {
         server_ = new TXServer(false); // sets DISPLAY for the services and the test's own windows
-        if (!server_->Name().empty()) wine_ = new TWineSession(server_->Name());
         Platform::InstallX11Services();
     }
     static void TearDownTestSuite()
@@ -246,10 +243,12 @@ protected:
         delete server_; // closes the services' connection first
         server_ = nullptr;
     }
-    void SetUp() override
+    void SetUp() override { ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start"; }
+    // The prefix is made when a test first needs it (it takes several seconds).
+    static void NeedWine()
     {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(wine_ && wine_->Ready()) << (wine_ ? wine_->Error() : "");
+        if (!wine_) wine_ = new TWineSession(server_->Name());
+        ASSERT_TRUE(wine_->Ready()) << wine_->Error();
     }
     // Every program started in the prefix ends with the test; the prefix stays.
     void TearDown() override
@@ -261,6 +260,7 @@ protected:
     // As, a Windows path and Enter. Answers the bytes of the saved file.
     void TypeIntoNotepad(bool managed, const std::string& line, std::string& saved)
     {
+        ASSERT_NO_FATAL_FAILURE(NeedWine());
         const std::string file = dir_.File(managed ? "wm.txt" : "nowm.txt");
         // A window of the test's own holds the focus first: it must get none of the keys.
         TClientWindow decoy("Decoy");
@@ -301,6 +301,7 @@ protected:
     void PrintChecksAtStartUp(bool managed)
     {
         ASSERT_TRUE(fs::exists(kStandin)) << kStandin << " was not built: x86_64-w64-mingw32-gcc is missing";
+        ASSERT_NO_FATAL_FAILURE(NeedWine());
         WriteAll(dir_.File("register.txt"), kRegister);
         ASSERT_GT(wine_->Start(kStandin, {"/version:6", "/register:" + WinePath(dir_.File("register.txt"))}), 0);
         ASSERT_NE(FindByTitle("Quicken 6", 30), 0u) << "the stand-in did not start; Wine's output:\n" << wine_->Log();
@@ -360,7 +361,7 @@ protected:
             for (const char* other : {"Old Printed Check", "Also Printed", "Corner Bookshop", "Metro Transit", "Payroll",
                                       "Savings Withdrawal", "Lawn Service"})
                 EXPECT_EQ(text.find(other), std::string::npos) << other << " in " << files[i];
-            if (i == 0) std::cout << "[ pdftotext ] " << files[i] << ":\n" << text;
+            if (i == 0) std::cout << "[ pdftotext ] " << files[i] << ":\n" << text.substr(0, text.find('\f')) << std::endl;
         }
         EXPECT_EQ(StoredLastCheckNumber(dir), 106) << "the last printed check number is stored";
 
