@@ -163,6 +163,7 @@ TEST_F(CheckPdfTest, EveryJobIsItsOwnFileNamedInPrintingOrderAndThePrinterKeepsT
         printed.push_back(std::filesystem::path(Platform::QtPrinter().LastJobFile()).filename().string());
     }
     EXPECT_EQ(FilesIn(Checks()), printed) << "one file per job, sorted as printed, nothing else left";
+    EXPECT_EQ(CheckFilesNote(), "The checks were written as PDF files to the folder " + Checks() + ".");
     for (std::size_t i = 0; i < printed.size(); ++i) {
         TPdfWord word;
         EXPECT_TRUE(FindText(ReadPdf(Checks() + "/" + printed[i]), "Payee " + std::to_string(i), word));
