@@ -18,7 +18,7 @@ namespace {
 
 struct TAtoms {
     unsigned Connection = 0;
-    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck;
+    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck, NetSupported;
 };
 
 const TAtoms& Atoms(Display* display)
@@ -32,6 +32,7 @@ const TAtoms& Atoms(Display* display)
         atoms.Utf8String = XInternAtom(display, "UTF8_STRING", False);
         atoms.NetActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         atoms.NetSupportingWmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        atoms.NetSupported = XInternAtom(display, "_NET_SUPPORTED", False);
         atoms.Connection = X11Connection();
     }
     return atoms;
@@ -117,26 +118,51 @@ bool HoldsFocus(Display* display, Window window)
     return false;
 }
 
+// A window named by a window property (XA_WINDOW); None without one.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && count == 1) found = reinterpret_cast<unsigned long*>(data)[0];
+        XFree(data);
+    }
+    return found;
+}
+
 bool HasWindowManager(Display* display)
 {
     const Atom check = Atoms(display).NetSupportingWmCheck;
-    const auto checkWindow = [&](Window window) -> Window {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window found = None;
-        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            if (type == XA_WINDOW && format == 32 && count == 1) found = reinterpret_cast<unsigned long*>(data)[0];
-            XFree(data);
-        }
-        return found;
-    };
     // The manager's check window names itself; a stale property names a window gone or another.
-    const Window announced = checkWindow(DefaultRootWindow(display));
-    return announced != None && checkWindow(announced) == announced;
+    const Window announced = WindowProperty(display, DefaultRootWindow(display), check);
+    return announced != None && WindowProperty(display, announced, check) == announced;
+}
+
+// Whether the window manager keeps _NET_ACTIVE_WINDOW, the window it has made active.
+bool TracksActiveWindow(Display* display)
+{
+    const TAtoms& atoms = Atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool tracks = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms.NetSupported, 0, 1024, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* supported = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                if (supported[i] == atoms.NetActiveWindow) tracks = true;
+        }
+        XFree(data);
+    }
+    return tracks;
 }
 
 std::string Latin1ToUtf8(const unsigned char* text, std::size_t length)
@@ -268,8 +294,18 @@ bool TX11Windows::Focus(HWND window, bool activate)
 {
     Display* display = X11Display();
     if (window == None) return false;
-    if (!activate && HoldsFocus(display, window)) return true;
     const TAtoms& atoms = Atoms(display);
+    const bool manager = HasWindowManager(display);
+    // Under a window manager the focus counts once the manager also names the
+    // window active: it handles activation requests in their order, so an
+    // earlier one still pending could otherwise move the focus away again
+    // after this call has answered.
+    const bool tracked = manager && TracksActiveWindow(display);
+    const auto holds = [&] {
+        return HoldsFocus(display, window) &&
+               (!tracked || WindowProperty(display, DefaultRootWindow(display), atoms.NetActiveWindow) == window);
+    };
+    if (!activate && holds()) return true;
     // How the client takes the focus (ICCCM): set on it (input hint), or
     // taken by the client itself when offered WM_TAKE_FOCUS. Wine's windows
     // take it only that way: one that merely has the X focus set on it does not
@@ -306,7 +342,7 @@ bool TX11Windows::Focus(HWND window, bool activate)
         }
         XFlush(display);
     };
-    if (HasWindowManager(display)) {
+    if (manager) {
         // The manager raises its frame and focuses the client.
         XEvent event {};
         event.xclient.type = ClientMessage;
@@ -323,7 +359,7 @@ bool TX11Windows::Focus(HWND window, bool activate)
     const auto start = std::chrono::steady_clock::now();
     double asked = 0;
     for (;;) {
-        if (HoldsFocus(display, window)) return true;
+        if (holds()) return true;
         const double elapsed = Since(start);
         if (elapsed >= focusTimeout_) return false;
         // Asked again now and then: the window may be mapped late, or the

@@ -59,9 +59,11 @@ int Quiet(Display*, XErrorEvent*) { return 0; }
 
 TXServer::TXServer(bool windowManager)
 {
-    // Two servers started at the same moment can race for one display number:
-    // one that does not answer is given up and another started.
-    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+    // Servers started at the same moment race for one display number: the
+    // loser ends at once, or does not answer, and another is started after a
+    // pause of its own length, so that the racers part.
+    for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 + (getpid() * 7 + attempt * 31) % 150));
         StartXvfb();
         if (name_.empty()) continue;
         if (Display* probe = XOpenDisplay(name_.c_str())) {
@@ -106,6 +108,7 @@ void TXServer::StartXvfb()
     if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
     close(fds[0]);
     if (n > 0) name_ = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+    if (name_.empty()) Stop(xvfb_);
 }
 
 void TXServer::StartOpenbox()
