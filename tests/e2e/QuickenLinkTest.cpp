@@ -318,6 +318,11 @@ protected:
             s.AccountIndex = 1;
         });
         const std::string extract = dir + "/Quickdat.QIF";
+        // A window of the test's own holds the focus when the program starts: no key may reach it.
+        TClientWindow decoy("Decoy");
+        ASSERT_TRUE(decoy.Map(managed));
+        XSetInputFocus(decoy.Connection(), decoy.Id(), RevertToParent, CurrentTime);
+        XSync(decoy.Connection(), False);
         const auto started = Clock::now();
         TPellory pellory(dir, server_->Name());
 
@@ -364,6 +369,7 @@ protected:
             if (i == 0) std::cout << "[ pdftotext ] " << files[i] << ":\n" << text.substr(0, text.find('\f')) << std::endl;
         }
         EXPECT_EQ(StoredLastCheckNumber(dir), 106) << "the last printed check number is stored";
+        EXPECT_TRUE(decoy.Keys(0, 0.2).empty()) << "keys reached the window that held the focus before";
 
         // The program goes on; closing it keeps the number.
         ASSERT_TRUE(Close(FindByTitle("Pellory!", 0)));
