@@ -237,7 +237,12 @@ void LoadSettings()
     SaveSettings();
 }
 
-void SaveSettings() { Platform::ReplaceFile(SettingsFilePath(Settings.ProgramDir), SerializeSettings(Settings)); }
+void SaveSettings() { SaveSettings(Settings); }
+
+void SaveSettings(const TSettings& settings)
+{
+    Platform::ReplaceFile(SettingsFilePath(settings.ProgramDir), SerializeSettings(settings));
+}
 
 bool CheckPathLength(const std::string& directory)
 {

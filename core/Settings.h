@@ -112,6 +112,8 @@ void InitSettings();
 void LoadSettings();
 // Writes Settings to the file in ProgramDir, replacing the previous file whole.
 void SaveSettings();
+// The same save for a settings record given by its caller.
+void SaveSettings(const TSettings& settings);
 // Shows the path-length warning when a component of the directory is longer
 // than 8 characters; answers True when it did.
 bool CheckPathLength(const std::string& directory);

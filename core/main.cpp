@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();
     Form8 = Platform::CreateForm<TForm8>();
+    WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
     Form11 = Platform::CreateForm<TForm11>();
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     delete Form11;
     delete Form10;
     delete Form9;
+    WindowPorts().SelectChecks = nullptr;
     delete Form8;
     delete Form4;
     delete Form3;

@@ -1,8 +1,10 @@
 // The check list criteria dialog as a window: its controls, tab order, help,
 // closing and scaling.
 #include "checkdata/TForm4.h"
+#include "core/Settings.h"
 #include "support/QtWindowChecks.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -78,6 +80,158 @@ TEST_F(TForm4Test, ScalesAtTheFirstShowingOnlyWithItsOwnFactor)
     services.Screen.width = 1280; // 1.3 for this dialog, applied twice
     ExpectScaledOnlyAtFirstShowing(*form, form->Form4Scaled, [&] { ShowModal(); }, QSizeF(design) * 1.69, 2,
                                    *form->ui.Edit1);
+}
+
+// The list options on the real dialog: each activation shows the stored values
+// and takes the copies that Cancel puts back; leaving an edit stores it or warns.
+class TForm4OptionsTest : public TForm4Test {
+protected:
+    void SetUp() override
+    {
+        saved = Settings;
+        Settings.ListByDays = true;
+        Settings.ListByNumbers = true;
+        Settings.ListDaysPrior = 10;
+        Settings.ListNumbersPrior = 15;
+        Settings.LastCheckNumber = 120;
+        // A closed box activates the dialog again, as in the program.
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
+    void TearDown() override { Settings = saved; }
+
+    // Runs steps inside the dialog's message loop with the dialog active.
+    int WhileOpen(const std::function<void()>& steps)
+    {
+        return ShowModal([&] {
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            steps();
+        });
+    }
+    // Types into an edit as the user does: focus in, select all, type.
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // Leaves the focused edit for another control; the warnings come once the focus has moved.
+    void Leave(QWidget* next)
+    {
+        next->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::string> Warnings() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : services.Boxes.Shown) {
+            EXPECT_EQ(box.Kind, Platform::TMsgDlgType::Warning);
+            EXPECT_EQ(box.Buttons, Platform::mbOK);
+            texts.push_back(box.Text);
+        }
+        return texts;
+    }
+
+    TSettings saved;
+};
+
+TEST_F(TForm4OptionsTest, OpensWithTheStoredValues)
+{
+    QString days, numbers, last;
+    bool byDays = false, byNumbers = false;
+    WhileOpen([&] {
+        days = form->ui.Edit1->text();
+        numbers = form->ui.Edit2->text();
+        last = form->ui.Label5->text();
+        byDays = form->ui.CheckBox1->isChecked();
+        byNumbers = form->ui.CheckBox2->isChecked();
+        SaveScreenshot(form.get(), "TForm4-options.png");
+    });
+    EXPECT_EQ(days, "10");
+    EXPECT_EQ(numbers, "15");
+    EXPECT_EQ(last, "120");
+    EXPECT_TRUE(byDays);
+    EXPECT_TRUE(byNumbers);
+}
+
+TEST_F(TForm4OptionsTest, CancelPutsBackWhatLeavingAnEditStored)
+{
+    std::int32_t storedOnLeaving = 0;
+    WhileOpen([&] {
+        Type(form->ui.Edit1, "30");
+        Leave(form->ui.CheckBox2);
+        storedOnLeaving = Settings.ListDaysPrior;
+        form->ui.CheckBox1->click();
+        form->ui.Button2->click();
+    });
+    EXPECT_EQ(storedOnLeaving, 30);
+    EXPECT_EQ(Settings.ListDaysPrior, 10);
+    EXPECT_TRUE(Settings.ListByDays);
+    EXPECT_TRUE(form->ui.CheckBox1->isChecked());
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(TForm4OptionsTest, AnEntryThatIsNoIntegerIsQuotedAndTheEditTakesTheFocusBack)
+{
+    services.Boxes.Answer(Platform::mrOk);
+    QString shown;
+    QWidget* focused = nullptr;
+    WhileOpen([&] {
+        Type(form->ui.Edit1, "abc");
+        Leave(form->ui.CheckBox2);
+        shown = form->ui.Edit1->text();
+        focused = QApplication::focusWidget();
+    });
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"abc\" is not a valid integer."});
+    EXPECT_EQ(Settings.ListDaysPrior, 10);
+    EXPECT_EQ(Settings.ListNumbersPrior, 15);
+    EXPECT_EQ(shown, "10");
+    EXPECT_EQ(focused, form->ui.Edit1);
+}
+
+TEST_F(TForm4OptionsTest, TheWarningQuotesTheEditLeftWhenTheOtherOneIsBad)
+{
+    // Edit2 holds a bad text; leaving Edit1 with a good one converts Edit1, then fails on Edit2.
+    services.Boxes.Answer(Platform::mrOk);
+    WhileOpen([&] {
+        form->ui.Edit2->setText("1x");
+        Type(form->ui.Edit1, "12");
+        Leave(form->ui.Button1);
+    });
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"12\" is not a valid integer."});
+    EXPECT_EQ(Settings.ListDaysPrior, 12);
+    EXPECT_EQ(Settings.ListNumbersPrior, 15);
+}
+
+TEST_F(TForm4OptionsTest, ANegativeNumberStaysStoredAndCancelAfterTheWarningKeepsIt)
+{
+    services.Boxes.Answer(Platform::mrOk);
+    QWidget* focused = nullptr;
+    std::int32_t afterWarning = 0;
+    WhileOpen([&] {
+        Type(form->ui.Edit2, "-5");
+        Leave(form->ui.Button1);
+        focused = QApplication::focusWidget();
+        afterWarning = Settings.ListNumbersPrior;
+        form->ui.Button2->click();
+    });
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"This number cannot be negative"});
+    EXPECT_EQ(afterWarning, -5);
+    EXPECT_EQ(focused, form->ui.Edit2);
+    // The warning's closing activated the dialog again, which took -5 as the value to restore.
+    EXPECT_EQ(Settings.ListNumbersPrior, -5);
+}
+
+TEST_F(TForm4OptionsTest, UntickedBoxesStayUntickedAfterOk)
+{
+    EXPECT_EQ(WhileOpen([&] {
+                  form->ui.CheckBox1->click();
+                  form->ui.CheckBox2->click();
+                  form->ui.Button1->click();
+              }),
+              QDialog::Accepted);
+    EXPECT_FALSE(Settings.ListByDays);
+    EXPECT_FALSE(Settings.ListByNumbers);
 }
 
 } // namespace

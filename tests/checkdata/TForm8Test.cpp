@@ -1,10 +1,19 @@
 // The select-checks list as a window: its controls, the headings over the list
 // line's columns, closing, and that it is never scaled.
 #include "checkdata/TForm8.h"
+#include "checkdata/PrintByCriteria.h"
+#include "core/Dates.h"
+#include "core/Settings.h"
+#include "platform/Files.h"
 #include "support/QtWindowChecks.h"
+#include "support/RecordingPrinter.h"
+#include "support/RunFixtures.h"
+#include "support/TempDir.h"
 
 #include <QFontMetrics>
+#include <QFontInfo>
 #include <QKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -96,6 +105,173 @@ TEST_F(TForm8Test, IsNeverScaled)
     ShowModal();
     EXPECT_EQ(form->size(), design);
     EXPECT_EQ(form->ui.ListBox1->geometry(), list);
+}
+
+// The list filled and printed from a real extract by the pick-from-list run.
+class TForm8ListTest : public TForm8Test {
+protected:
+    void SetUp() override
+    {
+        saved = Settings;
+        savedPattern = DatePattern;
+        DatePattern = "MMMM d, YYYY";
+        SetDateSeparator('/');
+        Platform::Services().Clock = &clock;
+        SetDefaultSettings(Settings);
+        Settings.ProgramDir = dir.Path();
+        Settings.LastCheckNumber = 1040;
+        Settings.CheckTypes[0].CheckWidth = 152;
+        Settings.CheckTypes[0].CheckHeight = 70;
+        Settings.CheckTypes[0].PayToHorz = 22;
+        Settings.CheckTypes[0].PayToVert = 30;
+        Settings.SetPrintCriteria(CriterionFromList);
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
+    void TearDown() override
+    {
+        Settings = saved;
+        DatePattern = savedPattern;
+    }
+    void WriteFive()
+    {
+        WriteAll(ExtractPath(Settings),
+                 ExtractText({{"1041", "4/2/97", "Payee Northern Gas & Electric", "86.40", ""},
+                              {"1042", "4/9/97", "Payee Dr. Margaret Okonkwo-Castellanos, DDS", "1,250.00", ""},
+                              {"1043", "4/13/97", "Payee City Water Department", "1,234.56", "Account 4471"},
+                              {"1044", "4/13/97", "Payee Maple Street Hardware", "17.05", ""},
+                              {"1045", "4/13/97", "Payee Riverside Elementary PTA", "25.00", ""}}));
+    }
+    // The pick-from-list run with the real dialog; steps run while the list is up.
+    void RunWithList(const std::function<void()>& steps)
+    {
+        QTimer::singleShot(0, form.get(), [&] {
+            steps();
+            if (form->isVisible()) form->reject();
+        });
+        PrintByCriteria(Settings);
+    }
+    void Select(std::initializer_list<int> rows)
+    {
+        for (const int row : rows) form->ui.ListBox1->item(row)->setSelected(true);
+    }
+
+    TScheduledClock clock;
+    TRecordingPrinter printer;
+    TInstalledPrinter installedPrinter{printer};
+    TMainWindowDouble main;
+    TInstalledWindows windows{&main, form.get()};
+    TTempDir dir;
+    TSettings saved;
+    std::string savedPattern;
+};
+
+TEST_F(TForm8ListTest, FilledFromTheExtractWithTheLastCheckOnTopInAFixedPitchFont)
+{
+    WriteFive();
+    form->ui.ListBox1->addItem("left from the last run");
+    std::vector<std::string> lines;
+    bool fixedPitch = false;
+    int selectedAtStart = -1;
+    RunWithList([&] {
+        for (int i = 0; i < form->ui.ListBox1->count(); ++i) lines.push_back(form->ui.ListBox1->item(i)->text().toStdString());
+        fixedPitch = QFontInfo(form->ui.ListBox1->font()).fixedPitch();
+        selectedAtStart = static_cast<int>(form->ui.ListBox1->selectedItems().size());
+        SaveScreenshot(form.get(), "TForm8-list.png");
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "1045      April 13, 1997  Payee Riverside Elementary PTA        $25.00",
+                         "1044      April 13, 1997     Payee Maple Street Hardware        $17.05",
+                         "1043      April 13, 1997     Payee City Water Department     $1,234.56",
+                         "1042       April 9, 1997  garet Okonkwo-Castellanos, DDS     $1,250.00", // the payee loses its beginning
+                         "1041       April 2, 1997   Payee Northern Gas & Electric        $86.40",
+                     }));
+    EXPECT_EQ(form->ui.ListBox1->font().family(), "Courier");
+    EXPECT_TRUE(fixedPitch);
+    EXPECT_EQ(selectedAtStart, 0);
+    EXPECT_TRUE(printer.Ops.empty());
+    EXPECT_FALSE(Platform::FileExists(ExtractPath(Settings)));
+}
+
+TEST_F(TForm8ListTest, PrintWithTheSecondAndFourthSelectedPrintsTheFourthFirst)
+{
+    WriteFive();
+    services.Boxes.Answer(Platform::mrYes);
+    services.Boxes.Answer(Platform::mrYes);
+    bool closedByPrint = false;
+    RunWithList([&] {
+        Select({1, 3});
+        form->ui.Button1->click();
+        closedByPrint = !form->isVisible();
+    });
+    EXPECT_TRUE(closedByPrint);
+    ASSERT_EQ(services.Boxes.Shown.size(), 2u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text,
+              "Print Check Number: 1042\rPay To: Payee Dr. Margaret Okonkwo-Castellanos, DDS\rFor $1,250.00\r"
+              "Date: April 9, 1997");
+    EXPECT_EQ(PrintedChecks(printer),
+              (std::vector<TPrintedCheck>{{"Payee Dr. Margaret Okonkwo-Castellanos, DDS", 567, 1577},
+                                          {"Payee Maple Street Hardware", 567, 1577}}));
+    EXPECT_EQ(Settings.LastCheckNumber, 1044);
+    TSettings stored;
+    ReadSettingsFile(SettingsFilePath(dir.Path()), stored);
+    EXPECT_EQ(stored.LastCheckNumber, 1044);
+    EXPECT_FALSE(Platform::FileExists(ExtractPath(Settings)));
+    EXPECT_TRUE(main.Visible);
+}
+
+TEST_F(TForm8ListTest, PrintWithNothingSelectedClosesTheList)
+{
+    WriteFive();
+    bool closedByPrint = false;
+    RunWithList([&] {
+        form->ui.Button1->click();
+        closedByPrint = !form->isVisible();
+    });
+    EXPECT_TRUE(closedByPrint);
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+    EXPECT_TRUE(printer.Ops.empty());
+}
+
+TEST_F(TForm8ListTest, PrintWithoutTheExtractSaysSoAndTheListStaysOpen)
+{
+    WriteFive();
+    services.Boxes.Answer(Platform::mrOk);
+    bool stillOpen = false;
+    RunWithList([&] {
+        Select({0});
+        Platform::DeleteFile(ExtractPath(Settings));
+        form->ui.Button1->click();
+        stillOpen = form->isVisible();
+    });
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "Unable to open Check Data File \"Quickdat\"!");
+    EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Error);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(printer.Ops.empty());
+}
+
+TEST_F(TForm8ListTest, AFailedPrintJobClosesTheListAndEndsTheRunThroughTheErrorReport)
+{
+    WriteFive();
+    Settings.SkipConfirmations = true;
+    printer.EndDocError = "The printer is offline";
+    services.Boxes.Answer(Platform::mrOk);
+    bool closedByPrint = false;
+    bool backAtReport = false;
+    services.Boxes.WhileShown = [&](const Platform::TMessageBox&) { backAtReport = main.Visible; };
+    RunWithList([&] {
+        Select({0, 1});
+        form->ui.Button1->click();
+        closedByPrint = !form->isVisible();
+    });
+    EXPECT_TRUE(closedByPrint) << "a second PRINT would print the checks before the failure again";
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(services.Boxes.Shown[0].IsErrorReport);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "The printer is offline.");
+    EXPECT_EQ(printer.Finished, 0);
+    EXPECT_EQ(Settings.LastCheckNumber, 1040);
+    EXPECT_TRUE(backAtReport);
+    EXPECT_FALSE(Platform::FileExists(ExtractPath(Settings)));
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+#include "PrintByCriteria.h"
+
+#include "checkdata/TextFile.h"
+#include "core/Texts.h"
+#include "core/WindowPorts.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Services.h"
+#include "printing/PrintCheck.h"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace Pellory {
+
+const char* const ExtractMissingText = "Quicken Data file does not exist!";
+const char* const ExtractLockedText = "Unable to open Quicken Data file!";
+const char* const NoChecksTodayText = "No Checks to Print with Todays Date!";
+const char* const NoChecksInDateRangeText = "No Checks to Print within Date Range!";
+const char* const CheckDataOpenFailedText = "Unable to open Check Data File \"Quickdat\"!";
+
+namespace {
+
+using Platform::MessageDlg;
+using Platform::TMsgDlgType;
+
+constexpr double SecondsPerDay = 86400.0;
+const char* const ExtractFileName = "Quickdat.QIF";
+
+std::string LastChars(const std::string& text, std::size_t count)
+{
+    return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+const TCheck& SelectedCheckType(const TSettings& settings)
+{
+    if (settings.CheckTypeIndex < 0 || settings.CheckTypeIndex > 2)
+        throw Platform::Exception("The check type of the settings (" + IntToStr(settings.CheckTypeIndex) +
+                                  ") is none of the three");
+    return settings.CheckTypes[settings.CheckTypeIndex];
+}
+
+// The number of a printed check goes to the settings file at once: a crash or
+// a power cut later in the run must not have the check printed again.
+void KeepLastCheckNumber(TSettings& settings)
+{
+    try {
+        SaveSettings(settings);
+    } catch (...) {
+        Platform::HandleException(std::current_exception());
+    }
+}
+
+// answerYes carries the answer to the last confirmation; it starts as Yes, so
+// with confirmations off every check handed here is printed.
+void ConfirmAndPrint(TSettings& settings, const TCheckRecord& check, bool& answerYes, bool indentDate)
+{
+    if (!settings.SkipConfirmations)
+        answerYes = MessageDlg(ConfirmPrompt(check, indentDate), TMsgDlgType::Confirmation,
+                               Platform::mbYes | Platform::mbNo) == Platform::mrYes;
+    if (!answerYes) return;
+    // A job that fails raises here, before the number is counted as printed.
+    PrintCheck(settings, check, SelectedCheckType(settings));
+    if (settings.LastCheckNumber < check.Number) {
+        settings.LastCheckNumber = check.Number;
+        KeepLastCheckNumber(settings);
+    }
+}
+
+bool IsWithinDays(TDateTime date, TDateTime from, TDateTime to)
+{
+    return std::floor(from) <= date && date <= std::floor(to);
+}
+
+// Criteria 1 to 16: every check that meets the criterion is confirmed and printed, in the order of the extract.
+void RunOverChecks(TSettings& settings, TTextFile& extract, std::uint8_t criterion)
+{
+    TCheckRecord record;
+    bool isCheck = false;
+    bool atEnd = false;
+    bool anyMatch = false;
+    bool answerYes = true;
+    do {
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        if (!isCheck) continue;
+        bool meets = false;
+        switch (criterion) {
+        case CriterionToday: meets = record.Date == Platform::Date(); break;
+        case CriterionDateRange: meets = IsWithinDays(record.Date, settings.DateFrom, settings.DateTo); break;
+        // The bar rises with every check printed in this run.
+        case CriterionAfterLast: meets = record.Number > settings.LastCheckNumber; break;
+        case CriterionFromNumber: meets = record.Number >= settings.StartNumber; break;
+        case CriterionNumberRange:
+            meets = settings.RangeStart <= record.Number && record.Number <= settings.RangeEnd;
+            break;
+        default: break;
+        }
+        if (!meets) continue;
+        anyMatch = true;
+        ConfirmAndPrint(settings, record, answerYes, criterion == CriterionNumberRange);
+    } while (!atEnd);
+
+    if (anyMatch) return;
+    std::string text;
+    switch (criterion) {
+    case CriterionToday: text = NoChecksTodayText; break;
+    case CriterionDateRange: text = NoChecksInDateRangeText; break;
+    case CriterionAfterLast: text = "No Checks to Print After Check Number " + IntToStr(settings.LastCheckNumber); break;
+    case CriterionFromNumber:
+        text = "No Checks to Print At Check Number " + IntToStr(settings.StartNumber) + " or beyond!";
+        break;
+    case CriterionNumberRange:
+        text = "No Checks to Print Between Check Number " + IntToStr(settings.RangeStart) + " and " +
+               IntToStr(settings.RangeEnd) + "!";
+        break;
+    default: return;
+    }
+    MessageDlg(text, TMsgDlgType::Information, Platform::mbOK);
+}
+
+// Criterion 32: the list is filled with the last check of the extract at the
+// top; the extract is closed while the user chooses, and read again by PRINT.
+void RunPickFromList(TSettings& settings, std::unique_ptr<TTextFile>& extract)
+{
+    ISelectChecksList* list = WindowPorts().SelectChecks;
+    if (!list) throw std::logic_error("no select-checks list installed");
+    list->ClearList();
+    TCheckRecord record;
+    bool isCheck = false;
+    bool atEnd = false;
+    do {
+        ReadCheckFile(record, isCheck, atEnd, *extract);
+        if (IsListed(settings, record, isCheck)) list->AddLine(ListLine(record));
+    } while (!atEnd);
+    extract.reset();
+    list->ShowList();
+}
+
+void RunCriterion(TSettings& settings, std::unique_ptr<TTextFile>& extract)
+{
+    const std::uint8_t criterion = settings.PrintCriteria();
+    switch (criterion) {
+    case CriterionToday:
+    case CriterionDateRange:
+    case CriterionAfterLast:
+    case CriterionFromNumber:
+    case CriterionNumberRange: RunOverChecks(settings, *extract, criterion); break;
+    case CriterionFromList: RunPickFromList(settings, extract); break;
+    default: break; // no run, no message
+    }
+    extract.reset();
+}
+
+void ShowMainWindow()
+{
+    if (IMainWindow* main = WindowPorts().Main) main->ShowMain();
+}
+
+void BringMainToFront()
+{
+    if (IMainWindow* main = WindowPorts().Main) main->BringToFront();
+}
+
+} // namespace
+
+std::string ExtractPath(const TSettings& settings)
+{
+    const std::string& dir = settings.ProgramDir;
+    if (!dir.empty() && dir.back() == '/') return dir + ExtractFileName;
+    return dir + "/" + ExtractFileName;
+}
+
+std::string ConfirmPrompt(const TCheckRecord& check, bool indentDate)
+{
+    return "Print Check Number: " + IntToStr(check.Number) + "\r" + "Pay To: " + check.Payee + "\r" + "For $" +
+           check.Amount + "\r" + (indentDate ? "    Date: " : "Date: ") + FormatDate(check.Date);
+}
+
+bool IsListed(const TSettings& settings, const TCheckRecord& check, bool isCheck)
+{
+    if (!isCheck) return false;
+    // Every check from the last printed number on is listed.
+    if (check.Number >= settings.LastCheckNumber) return true;
+    const bool withinDays = !settings.ListByDays || check.Date >= Platform::Date() - settings.ListDaysPrior;
+    // In 64 bits: a negative or large number of check numbers back must not wrap around.
+    const bool withinNumbers =
+        !settings.ListByNumbers || static_cast<std::int64_t>(check.Number) >=
+                                       static_cast<std::int64_t>(settings.LastCheckNumber) - settings.ListNumbersPrior;
+    return withinDays && withinNumbers;
+}
+
+std::string ListLine(const TCheckRecord& check)
+{
+    return IntToStr(check.Number) + "  " + LastChars(std::string(10, ' ') + FormatDate(check.Date), 18) + "  " +
+           LastChars(std::string(36, ' ') + check.Payee, 30) + "  " +
+           LastChars(std::string(13, ' ') + "$" + check.Amount, 12);
+}
+
+bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& lines, const std::vector<bool>& selected)
+{
+    std::unique_ptr<TTextFile> extract;
+    try {
+        extract = std::make_unique<TTextFile>(ExtractPath(settings));
+    } catch (const Platform::EInOutError&) {
+        MessageDlg(CheckDataOpenFailedText, TMsgDlgType::Error, Platform::mbOK);
+        return false;
+    }
+    TCheckRecord record;
+    bool isCheck = false;
+    bool atEnd = false;
+    bool answerYes = true;
+    // From the bottom line up: the order of the extract.
+    for (std::size_t i = lines.size(); i > 0 && !atEnd; --i) {
+        const std::size_t index = i - 1;
+        if (index >= selected.size() || !selected[index]) continue;
+        const std::string& line = lines[index];
+        std::int32_t number = 0;
+        if (!TryStrToInt(line.substr(0, line.find(' ')), number)) continue;
+        do ReadCheckFile(record, isCheck, atEnd, *extract);
+        while (record.Number != number && !atEnd);
+        if (record.Number == number && isCheck) ConfirmAndPrint(settings, record, answerYes, false);
+    }
+    return true;
+}
+
+void PrintByCriteria(TSettings& settings)
+{
+    const std::string path = ExtractPath(settings);
+    bool extractSeen = false;
+    bool extractOpened = false;
+    std::exception_ptr failure;
+    try {
+        double waitStart = Platform::SteadySeconds();
+        const auto waited = [&](double days) { return Platform::SteadySeconds() - waitStart > days * SecondsPerDay; };
+        do {
+            if (Platform::FileExists(path)) {
+                extractSeen = true;
+                waitStart = Platform::SteadySeconds();
+                do {
+                    // The unshared open succeeds only once Quicken has let go of the extract.
+                    if (Platform::CanOpenUnshared(path)) {
+                        std::unique_ptr<TTextFile> extract;
+                        try {
+                            extract = std::make_unique<TTextFile>(path);
+                        } catch (const Platform::EInOutError&) {
+                            // counts as a failed attempt
+                        }
+                        if (extract) {
+                            extractOpened = true;
+                            ShowMainWindow();
+                            BringMainToFront();
+                            RunCriterion(settings, extract);
+                            extractSeen = false;
+                        }
+                    }
+                    if (!extractOpened) Platform::Sleep(PollPause);
+                } while (!extractOpened && !waited(OpenWait));
+                if (extractSeen) MessageDlg(ExtractLockedText, TMsgDlgType::Error, Platform::mbOK);
+            } else {
+                Platform::Sleep(PollPause);
+            }
+        } while (!extractOpened && !waited(AppearWait));
+        if (!extractOpened && !extractSeen) {
+            BringMainToFront();
+            MessageDlg(ExtractMissingText, TMsgDlgType::Error, Platform::mbOK);
+        }
+    } catch (...) {
+        // The run ends here; the extract was closed on the way out.
+        failure = std::current_exception();
+    }
+    if (Platform::FileExists(path)) Platform::DeleteFile(path);
+    ShowMainWindow();
+    if (failure) Platform::HandleException(failure);
+}
+
+} // namespace Pellory
