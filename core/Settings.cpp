@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "platform/Codepage.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -81,11 +82,15 @@ public:
     {
         const std::int32_t length = Int32();
         // A length the file could never hold means the file is damaged: nothing
-        // beyond the text buffer is read.
-        if (length < 0 || static_cast<std::size_t>(length) > MaxStoredText) Platform::RaiseIoError(Platform::IoInvalidData);
+        // beyond the text buffer is read, and the report says which file it is.
+        if (length < 0 || static_cast<std::size_t>(length) > MaxStoredText)
+            throw Platform::EInOutError(Platform::IoInvalidData,
+                                        "The settings file " + Platform::DisplayPath(file.Path()) + " is damaged");
         char buffer[MaxStoredText + 1];
         file.ReadExact(buffer, static_cast<std::size_t>(length) + 1);
-        return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length) + 1));
+        // The text ends at its first zero byte, and never after its stored length:
+        // the byte after it is read but is not part of the text, whatever it holds.
+        return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(length)));
     }
 
 private:
@@ -221,9 +226,13 @@ void LoadSettings()
     Settings.FirstRun = false;
     Settings.PathTooLong = false;
     const std::string name = SettingsFilePath(Settings.ProgramDir);
+    // Saves that a crash cut short may have left temporary files beside the file.
+    Platform::RemoveReplaceLeftovers(name);
     if (Platform::FileExists(name)) {
         // From here on the program works in the directory stored in the file.
         ReadSettingsFile(name, Settings);
+        if (const std::string stored = SettingsFilePath(Settings.ProgramDir); stored != name)
+            Platform::RemoveReplaceLeftovers(stored);
         return;
     }
     if (CheckPathLength(Settings.ProgramDir)) {
@@ -252,7 +261,7 @@ bool CheckPathLength(const std::string& directory)
         if (counter > 8) {
             Platform::MessageDlg("To be compatible with older versions of Quicken\xAE, the path length for \r"
                                  "Pellory should not contain any paths greater than 8 characters:\r\r" +
-                                     directory + "/",
+                                     Platform::DisplayPath(directory) + "/",
                                  Platform::TMsgDlgType::Error, Platform::mbOK);
             return true;
         }

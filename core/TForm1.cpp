@@ -7,6 +7,7 @@
 #include "TForm11.h"
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
+#include "platform/Codepage.h"
 #include "platform/qt/QtPrinter.h"
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
@@ -107,6 +108,9 @@ void TForm1::FormCreate()
     StartupPending = true;
     for (int i = 0; i < 3; ++i) {
         const TSlot slot = Slot(i);
+        // An empty name (left by a damaged file) means no file, not a picture
+        // without an extension to be reported at every start.
+        if (slot.File->empty()) *slot.File = NoFileSelected;
         if (*slot.File != NoFileSelected) LoadSlotPicture(slot);
         else slot.Box->setEnabled(false);
     }
@@ -141,6 +145,9 @@ void TForm1::FormShow()
 {
     if (!Form1Scaled) {
         ScaleForm(Form1Scaled, this, ScreenWidthFactor(TScaledWindow::Main, ScreenWidth()));
+        // Fixed only now, so that the density enlargement at creation and the
+        // scaling could still resize it.
+        Platform::FixSize(this);
         Platform::CentreOnScreen(this);
     }
 }
@@ -187,7 +194,7 @@ void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
     // The settings file holds at most 254 characters of a text: a longer path
     // would make the file unreadable at the next start.
     if (dialog.FileName.size() > MaxStoredText) {
-        Platform::MessageDlg(BitmapPathTooLongText + dialog.FileName, Platform::TMsgDlgType::Warning, Platform::mbOK);
+        Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName), Platform::TMsgDlgType::Warning, Platform::mbOK);
         return;
     }
     const TSlot slot = Slot(index);

@@ -74,6 +74,14 @@ void TGauge::paintEvent(QPaintEvent*)
 
 TForm10::TForm10(QWidget* parent) : Platform::TForm(parent) { ui.setupUi(this); }
 
+void TForm10::FormCreate()
+{
+    // The design's 215 pixels are too narrow for "One Moment Please" beside a title
+    // bar's icon and buttons: the caption would show cut ("One Mo... Please").
+    Platform::WidenForCaption(this);
+    Platform::FixSize(this);
+}
+
 void TForm10::showEvent(QShowEvent* event)
 {
     Platform::TForm::showEvent(event);

@@ -56,6 +56,10 @@ class TForm10 : public Platform::TForm {
 public:
     explicit TForm10(QWidget* parent = nullptr);
 
+    // Once the window has been created at the screen's density: wide enough for
+    // its caption, and of a fixed size.
+    void FormCreate() override;
+
     // The interface of the Quicken export driver. The progress window
     // has no handlers: showing it does not enter the program's modal stack, so a
     // box that closes never activates it in place of the main window.

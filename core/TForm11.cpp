@@ -191,7 +191,12 @@ TForm11::TForm11(QWidget* parent) : Platform::TForm(parent)
         target->installEventFilter(this);
 }
 
-void TForm11::FormCreate() { Splash(); }
+void TForm11::FormCreate()
+{
+    // A fixed size, once the window has been created at the screen's density.
+    Platform::FixSize(this);
+    Splash();
+}
 
 bool TForm11::eventFilter(QObject* watched, QEvent* event)
 {

@@ -16,4 +16,9 @@ std::string AnsiToUtf8(std::string_view text);
 // Characters Windows-1252 lacks, and broken UTF-8 sequences, become "?".
 std::string Utf8ToAnsi(std::string_view text);
 
+// A file system path (UTF-8) as a text of the program, for a box, a label or the
+// error report: the one helper every shown path goes through, so that "é" never
+// shows as "Ã©".
+inline std::string DisplayPath(std::string_view path) { return Utf8ToAnsi(path); }
+
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace Platform {
@@ -15,7 +16,11 @@ std::string IoErrorText(int code)
     case IoReadBeyondEnd: return "Read beyond end of file";
     case IoDiskFull: return "Disk full";
     case IoInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    default:
+        // The system's own description, in English whatever the locale.
+        if (code > IoSystemError)
+            if (const char* text = strerrordesc_np(code - IoSystemError)) return text;
+        return "I/O error " + std::to_string(code);
     }
 }
 
@@ -44,7 +49,7 @@ int IoCodeFromErrno(int err, const std::string& path)
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return IoDiskFull;
-    default: return err;
+    default: return IoSystemError + err;
     }
 }
 

@@ -19,6 +19,8 @@ std::string IoErrorText(int code);
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int code) : Exception(IoErrorText(code)), ErrorCode(code) {}
+    // A failure with a code whose general text would say less than message.
+    EInOutError(int code, const std::string& message) : Exception(message), ErrorCode(code) {}
     int ErrorCode;
 };
 
@@ -37,10 +39,16 @@ enum : int {
     IoReadBeyondEnd = 100,
     IoDiskFull = 101,
     IoInvalidNumericInput = 106,
+    // A system failure that none of the codes above describes is IoSystemError
+    // + errno, shown by the system's own text ("Input/output error"), so that
+    // it can never pass for one of them.
+    IoSystemError = 1000,
 };
 
-// Maps an errno value to an I/O failure code. A missing file is 2, but when
-// the directory the path names is missing too, it is 3.
+// Maps an errno value to an I/O failure code: ENOENT 2 (3 when the directory
+// the path names is missing too), ENAMETOOLONG and ENOTDIR 3, EMFILE and ENFILE 4,
+// EACCES, EPERM, EROFS, EISDIR and ETXTBSY 5, ENOSPC, EFBIG and EDQUOT 101;
+// any other errno IoSystemError + errno.
 int IoCodeFromErrno(int err, const std::string& path);
 
 [[noreturn]] void RaiseIoError(int code);

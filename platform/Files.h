@@ -36,10 +36,20 @@ private:
     std::string path_;
 };
 
-// Replaces the file at path with bytes. The new content goes to a temporary
-// file beside it first, so a failed write leaves the previous file as it was.
-// Raises EInOutError with the code of the failure.
+// Replaces the file at path with bytes, so that a failed save keeps the previous
+// file whole. A symbolic link stays and the file it names is replaced. The bytes
+// go into an unnamed temporary file in that file's directory, which gets the
+// existing file's owner and mode, is flushed, linked in and renamed over the
+// file; the directory is flushed after. Where no temporary file can be made in
+// the directory (one the user may not write, a shared installation) or the
+// owner cannot be kept, and for a file with other hard links, the file is
+// rewritten in place: truncated, written, flushed, closed. Raises EInOutError
+// with the code of the first failure.
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Removes the temporary files that saves cut short by a crash left beside the
+// file at path (its name, ".saving." and six letters or digits).
+void RemoveReplaceLeftovers(const std::string& path);
 
 // Directory of the running executable, without a final "/" (the root keeps it).
 std::string ProcessExecutableDirectory();

@@ -1,6 +1,7 @@
 #include "HelpWindow.h"
 
 #include "QtText.h"
+#include "platform/Codepage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -195,16 +196,16 @@ bool THelpWindow::TImpl::Load()
     if (Loaded && path == LoadedPath) return true;
     QFile file(PathToQ(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly)) {
-        MessageDlg("Cannot open the help file " + path + ".", TMsgDlgType::Error, mbOK);
+        MessageDlg("Cannot open the help file " + DisplayPath(path) + ".", TMsgDlgType::Error, mbOK);
         return false;
     }
     THelpFile parsed = ParseHelpFile(QString::fromUtf8(file.readAll()));
     if (file.error() != QFileDevice::NoError) {
-        MessageDlg("Cannot open the help file " + path + ".", TMsgDlgType::Error, mbOK);
+        MessageDlg("Cannot open the help file " + DisplayPath(path) + ".", TMsgDlgType::Error, mbOK);
         return false;
     }
     if (parsed.Topics.empty()) {
-        MessageDlg("The help file " + path + " holds no help topics.", TMsgDlgType::Error, mbOK);
+        MessageDlg("The help file " + DisplayPath(path) + " holds no help topics.", TMsgDlgType::Error, mbOK);
         return false;
     }
     File = std::move(parsed);

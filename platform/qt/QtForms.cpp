@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -35,6 +36,29 @@ void CentreOnScreen(QWidget* window)
     const QSize size = window->frameGeometry().size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
+
+int TitleBarWidth(const QString& caption)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // Icon, minimise, maximise and close buttons and their spacing, as a window
+    // manager's usual theme draws them at 96 pixels per inch (openbox: about 118).
+    constexpr int decorations = 120;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double density = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+    return QFontMetrics(font).horizontalAdvance(caption) + static_cast<int>(std::lround(decorations * density));
+}
+
+void WidenForCaption(QWidget* window)
+{
+    const int extra = TitleBarWidth(window->windowTitle()) - window->width();
+    if (extra <= 0) return;
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) child->move(child->x() + extra / 2, child->y());
+    window->resize(window->width() + extra, window->height());
+}
+
+void FixSize(QWidget* window) { window->setFixedSize(window->size()); }
 
 void TFormBase::RunActivate()
 {

@@ -79,6 +79,20 @@ void ActivateTop();
 // Centres a window on the screen.
 void CentreOnScreen(QWidget* window);
 
+// The width a window needs for its caption to show whole in a window manager's
+// title bar: the caption in the bold desktop font, and room for the bar's icon
+// and its three buttons.
+int TitleBarWidth(const QString& caption);
+
+// Widens a window of a fixed design whose caption would be cut in the title bar
+// to TitleBarWidth, its controls moved right by half the difference so that the
+// design stays centred.
+void WidenForCaption(QWidget* window);
+
+// Fixes the window at its present size, as the window manager is told by the
+// size hints (smallest = largest), so that it can be neither resized nor maximised.
+void FixSize(QWidget* window);
+
 // Connects a control's signal to its event handler, which runs through the guard:
 // a failure that leaves it is shown by the error report and the program goes on.
 template <typename Sender, typename Signal, typename Handler>

@@ -1,5 +1,6 @@
 #include "QtPictures.h"
 
+#include "platform/Codepage.h"
 #include "platform/Errors.h"
 #include "QtText.h"
 #include "platform/Services.h"
@@ -20,9 +21,9 @@ QImage LoadPicture(const std::string& path)
     // The kind of picture comes from the extension before the file is opened.
     const QString lower = QString::fromStdString(ext).toLower();
     if (lower != QLatin1String("bmp") && lower != QLatin1String("dib"))
-        throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
+        throw EInvalidGraphic("Unknown picture file extension (." + DisplayPath(ext) + ")");
     QFile file(PathToQ(path));
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
+    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + DisplayPath(path));
     QImageReader reader(&file, "bmp");
     QImage image = reader.read();
     if (image.isNull()) throw EInvalidGraphic("Bitmap image is not valid");

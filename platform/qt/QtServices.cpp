@@ -8,6 +8,7 @@
 #include "platform/SystemClock.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
@@ -36,6 +37,11 @@ QMessageBox* TQtMessageBoxes::Build(const TMessageBox& box, QWidget* parent)
         if (!first) first = b;
         if (button == mbCancel || button == mbNo) escape = b;
     }
+    // Wide enough for the title to show whole in the window manager's title bar
+    // (a short text such as "Disk full." alone would make the box too narrow for it).
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(dialog->windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     if (first) dialog->setDefaultButton(first);
     if (escape) dialog->setEscapeButton(escape);
     else if (first && (box.Buttons & (box.Buttons - 1)) == 0) dialog->setEscapeButton(first);

@@ -3,12 +3,17 @@
 #include "platform/Files.h"
 #include "support/Doubles.h"
 #include "support/Globals.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -154,11 +159,42 @@ TEST_F(SettingsFile, DamagedTextLengthIsAnIoFailureAtThatField)
             FAIL() << "no failure for length " << bad;
         } catch (const Platform::EInOutError& e) {
             EXPECT_EQ(e.ErrorCode, 13);
+            // Once "I/O error 13", which told the user nothing.
+            EXPECT_EQ(e.Message(), "The settings file " + dir.File("Pellory.dat") + " is damaged");
         }
         EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
         EXPECT_EQ(Settings.HerSignatureFile, "");
         EXPECT_EQ(Settings.ProgramDir, dir.Path());
     }
+}
+
+// A closing byte that is not zero once made a text of 254 load as 255 characters,
+// which the next start refused, losing every field from it on.
+TEST_F(SettingsFile, LoadedTextIsAtMostItsStoredLength)
+{
+    InitSettings();
+    Settings.HisSignatureFile = std::string(254, 'h');
+    Settings.HerSignatureFile = "abc";
+    Settings.LastCheckNumber = 4711;
+    SaveSettings();
+    std::string bytes = ReadAll(dir.File("Pellory.dat"));
+    bytes[56 + 4 + 254] = 'X';    // the closing byte of HisSignatureFile
+    bytes[56 + 259 + 4 + 3] = 'Y'; // that of HerSignatureFile
+    WriteAll(dir.File("Pellory.dat"), bytes);
+
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.HisSignatureFile, std::string(254, 'h'));
+    EXPECT_EQ(Settings.HerSignatureFile, "abc");
+    EXPECT_EQ(Settings.AccountName, "Checking");
+    // Saved and loaded again, nothing is lost.
+    SaveSettings();
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.HisSignatureFile, std::string(254, 'h'));
+    EXPECT_EQ(Settings.AccountName, "Checking");
+    EXPECT_EQ(Settings.LastCheckNumber, 4711);
+    EXPECT_EQ(Settings.ExtractDays, 30);
 }
 
 TEST_F(SettingsFile, CopiedFileMakesTheProgramWorkInTheStoredDirectory)
@@ -216,6 +252,56 @@ TEST_F(SettingsFile, FailedSaveLeavesThePreviousFileIntact)
     EXPECT_EQ(ReadAll(dir.File("Pellory.dat")), before);
 }
 
+// A shared installation: the program directory may not be written by the user
+// but Pellory.dat may. Every save once failed there, losing the last check number at Exit.
+TEST_F(SettingsFile, SavedWhereTheDirectoryMayNotBeWritten)
+{
+    InitSettings();
+    const std::string path = dir.File("Pellory.dat");
+    if (geteuid() == 0) {
+        for (const std::string& d : {dir.Path() + "/..", dir.Path()}) ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    } else {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    const std::string failure = RunAsAnotherUser([] {
+        Settings.LastCheckNumber = 5150;
+        SaveSettings();
+    });
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(failure, "");
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.LastCheckNumber, 5150);
+    EXPECT_EQ(Settings.AccountName, "Checking");
+}
+
+// Saves killed at any moment: the next start finds a whole file and no temporary file beside it.
+TEST_F(SettingsFile, CrashedSavesLeaveNothingAfterTheNextStart)
+{
+    InitSettings();
+    for (int kill = 0; kill < 60; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                Settings.LastCheckNumber = 1000 + i;
+                Settings.AccountName = std::string(static_cast<std::size_t>(i % 200), 'a');
+                SaveSettings();
+            }
+        }
+        usleep(static_cast<useconds_t>(300 + (kill * 7919) % 3000));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_GE(Settings.LastCheckNumber, 1000);
+    EXPECT_EQ(Settings.ExtractDays, 30);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string> {"Pellory.dat"});
+}
+
 
 TEST(SettingsPath, LongComponentWarnsAndEndsWithoutWriting)
 {
@@ -252,4 +338,18 @@ TEST(SettingsPath, ComponentsUpToEightCharactersPass)
         EXPECT_EQ(CheckPathLength(path), warns) << path;
         EXPECT_EQ(services.Boxes.Shown.size() - before, warns ? 1u : 0u) << path;
     }
+}
+
+// The directory is the file system's UTF-8; the warning shows it in the program's
+// own characters, so that "É" does not show as "Ã‰".
+TEST(SettingsPath, WarningShowsTheDirectoryInItsOwnLetters)
+{
+    TTestServices services;
+    services.Boxes.AnswerUnexpected = true;
+    EXPECT_TRUE(CheckPathLength("/opt/CH\xC3\x89QUES \xE2\x82\xAC\xE6\x97\xA5"));
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    const std::string& text = services.Boxes.Shown[0].Text;
+    const std::string tail = "/opt/CH\xC9QUES \x80?/";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }

@@ -41,7 +41,14 @@ TEST(TForm10Test, LayoutOfTheProgressWindow)
     form.Create();
     EXPECT_EQ(form.objectName(), "TForm10");
     EXPECT_EQ(form.windowTitle(), "One Moment Please");
-    EXPECT_EQ(form.size(), QSize(215, 87));
+    // The design's client area is 215 × 87; it is widened so that the caption shows
+    // whole beside a title bar's icon and buttons (at 215 it showed "One Mo... Please").
+    EXPECT_EQ(form.height(), 87);
+    EXPECT_GE(form.width(), 215);
+    EXPECT_GE(form.width(), Platform::TitleBarWidth(form.windowTitle()));
+    // A fixed size, which the window manager is told by the size hints.
+    EXPECT_EQ(form.minimumSize(), form.size());
+    EXPECT_EQ(form.maximumSize(), form.size());
     EXPECT_FALSE(form.isVisible());
 
     QLabel* label = form.ui.Label1;
@@ -68,6 +75,11 @@ TEST(TForm10Test, LayoutOfTheProgressWindow)
     EXPECT_EQ(gauge->BackColor, QColor(255, 255, 255));
     EXPECT_TRUE(form.rect().contains(gauge->geometry()));
     EXPECT_FALSE(gauge->geometry().intersects(label->geometry()));
+    // The widened window keeps its design centred: the gauge 16 pixels from each side
+    // in the design, the label 38 and 37.
+    EXPECT_LE(std::abs(gauge->x() - (form.width() - gauge->geometry().right() - 1)), 1);
+    EXPECT_LE(std::abs(label->x() - (form.width() - label->geometry().right() - 1)), 2);
+    EXPECT_EQ(gauge->size(), QSize(183, 22));
 }
 
 TEST(TForm10Test, ProgressIsClampedTo0And100)
@@ -179,10 +191,11 @@ TEST(TForm10Test, ShowBringToFrontAndCloseAsThePartOfTheExportUsesThem)
     form.Close();
     EXPECT_FALSE(form.isVisible());
     // Shown again it is centred again and keeps its size.
+    const QSize created = form.size();
     form.move(0, 0);
     form.Show();
     EXPECT_LE((form.frameGeometry().center() - screen.center()).manhattanLength(), 2);
-    EXPECT_EQ(form.size(), QSize(215, 87));
+    EXPECT_EQ(form.size(), created);
     form.Close();
 }
 
@@ -193,8 +206,10 @@ TEST(TForm10Test, NeverScaledButCreatedLargerOnAScreenOfAnotherDensity)
     {
         TForm10 form;
         form.Create();
+        const QSize created = form.size();
         form.Show();
-        EXPECT_EQ(form.size(), QSize(215, 87));
+        EXPECT_EQ(form.size(), created);
+        EXPECT_EQ(form.height(), 87);
         EXPECT_EQ(form.ui.Label1->font().pointSize(), 17);
         form.Close();
     }

@@ -269,6 +269,9 @@ TEST_F(TForm11Test, NeverScaledButCreatedLargerOnAScreenOfAnotherDensity)
     TForm11* form = Platform::CreateForm<TForm11>();
     // 433 × 1.25 = 541.25 -> 541, 167 × 1.25 = 208.75 -> 209.
     EXPECT_EQ(form->size(), QSize(541, 209));
+    // Fixed at that size: the window manager can neither resize nor maximise it.
+    EXPECT_EQ(form->minimumSize(), form->size());
+    EXPECT_EQ(form->maximumSize(), form->size());
     EXPECT_EQ(form->ui.Image1->size(), QSize(250, 125));
     SaveScreenshot(form, "TForm11-120ppi.png");
     form->Destroy();

@@ -4,12 +4,15 @@
 #include "core/TForm1.h"
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
+#include "platform/qt/QtServices.h"
 #include "platform/qt/QtText.h"
 #include "support/Doubles.h"
 #include "support/Globals.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <memory>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -282,6 +285,53 @@ TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
     EXPECT_FALSE(form->ui.Image3->pixmap().isNull());
 }
 
+// Paths are the file system's UTF-8; the boxes once showed "café" as "cafÃ©".
+TEST_F(MainWindow, PathsInBoxesShowTheirOwnLetters)
+{
+    PrepareSettings([](TSettings&) {});
+    Create();
+    const std::string missing = dir.File("caf\xC3\xA9 \xE2\x82\xAC.bmp"); // "café €.bmp"
+    const std::string odd = dir.File("r\xC3\xA9sum\xC3\xA9.j\xC3\xA9");   // "résumé.jé"
+    const std::string longPath = "/" + std::string(250, 'd') + "/\xC3\xA9t\xC3\xA9.bmp";
+    struct Case { std::string file; std::string text; QString shown; };
+    const Case cases[] = {
+        {missing, "Cannot open file " + dir.File("caf\xE9 \x80.bmp") + ".",
+         QString::fromUtf8("Cannot open file " + missing + ".")},
+        {odd, "Unknown picture file extension (.j\xE9).", QString::fromUtf8("Unknown picture file extension (.j\xC3\xA9).")},
+        {longPath,
+         std::string(BitmapPathTooLongText) + "/" + std::string(250, 'd') + "/\xE9t\xE9.bmp",
+         Platform::DisplayText(BitmapPathTooLongText) + QString::fromUtf8(longPath)},
+    };
+    for (const Case& c : cases) {
+        services.FileDialogs.Answers = {c.file};
+        services.Boxes.Answer(Platform::mrOk);
+        form->ui.GetLogoFile1->trigger();
+        ASSERT_FALSE(services.Boxes.Shown.empty());
+        const auto& box = services.Boxes.Shown.back();
+        EXPECT_EQ(box.Text, c.text);
+        std::unique_ptr<QMessageBox> shown(Platform::TQtMessageBoxes::Build(box, nullptr));
+        EXPECT_EQ(shown->text(), c.shown);
+    }
+}
+
+// An empty bitmap name once showed "Unknown picture file extension (.)." at every start.
+TEST_F(MainWindow, EmptyBitmapNameIsNoFileSelected)
+{
+    PrepareSettings([](TSettings& s) {
+        s.HisSignatureFile = "";
+        s.LogoFile = "";
+        s.PrintLogo = true;
+    });
+    services.Boxes.AnswerUnexpected = true;
+    Create();
+    EXPECT_TRUE(services.Boxes.Shown.empty()) << services.Boxes.Shown[0].Text;
+    EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
+    EXPECT_EQ(Settings.LogoFile, "No File Selected");
+    EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
+    EXPECT_FALSE(form->ui.CheckBox2->isEnabled());
+    EXPECT_TRUE(form->ui.Image3->pixmap().isNull());
+}
+
 TEST_F(MainWindow, BadPictureAtStartIsReportedAndStartGoesOn)
 {
     WriteAll(dir.File("broken.bmp"), "BM not a bitmap");
@@ -439,6 +489,10 @@ TEST_F(MainWindow, ScalesOnceAtItsFirstShowing)
     form->Show();
     EXPECT_TRUE(form->Form1Scaled);
     EXPECT_EQ(form->ui.Button1->geometry(), QRect(20, 17, 162, 55));
+    // Fixed at its scaled size: the window manager can neither resize nor maximise it.
+    EXPECT_GT(form->width(), 500);
+    EXPECT_EQ(form->minimumSize(), form->size());
+    EXPECT_EQ(form->maximumSize(), form->size());
     form->Hide();
     form->Show();
     EXPECT_EQ(form->ui.Button1->width(), 162) << "a second showing keeps the size";

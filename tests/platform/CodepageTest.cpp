@@ -33,3 +33,10 @@ TEST(Codepage, Utf8ToWindows1252)
     for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
     EXPECT_EQ(AnsiToUtf8("\xE9t\xE9 \x80"), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
 }
+
+TEST(Codepage, PathsAreShownInTheProgramsCharacters)
+{
+    EXPECT_EQ(DisplayPath("/home/ren\xC3\xA9" "e/Ch\xC3\xA8ques"), "/home/ren\xE9" "e/Ch\xE8ques");
+    EXPECT_EQ(DisplayPath("/tmp/\xE6\x97\xA5\xE6\x9C\xAC/x"), "/tmp/??" "/x");
+    EXPECT_EQ(DisplayPath("/tmp/caf\xE9"), "/tmp/caf?") << "a Latin-1 byte is not UTF-8";
+}

@@ -1,3 +1,4 @@
+#include "checkdata/TextFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +32,55 @@ TEST(IoErrors, ErrnoMapping)
     TTempDir dir;
     EXPECT_EQ(IoCodeFromErrno(ENOENT, dir.File("missing")), 2);
     EXPECT_EQ(IoCodeFromErrno(ENOENT, dir.File("nodir/missing")), 3);
-    EXPECT_EQ(IoCodeFromErrno(EMFILE, "x"), 4);
-    for (int e : {EACCES, EPERM, EROFS}) EXPECT_EQ(IoCodeFromErrno(e, "x"), 5);
-    EXPECT_EQ(IoCodeFromErrno(ENOSPC, "x"), 101);
+    const std::pair<int, int> cases[] = {
+        {ENAMETOOLONG, 3}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},  {EPERM, 5},
+        {EROFS, 5},        {ENOSPC, 101}, {EFBIG, 101}, {EDQUOT, 101},
+    };
+    for (const auto& [err, code] : cases) EXPECT_EQ(IoCodeFromErrno(err, "x"), code) << err;
+}
+
+// An fsync failing with EIO once said "File access denied", EINTR "Too many open
+// files", errno 100 "Read beyond end of file": every other errno now has a code
+// outside the known ones and a text that is none of theirs.
+TEST(IoErrors, OtherErrnosCannotPassForAKnownFailure)
+{
+    const std::set<int> mapped = {ENOENT, ENAMETOOLONG, ENOTDIR, EMFILE, ENFILE, EACCES, EPERM,
+                                  EROFS,  EISDIR,       ETXTBSY, ENOSPC, EFBIG,  EDQUOT};
+    const std::set<int> knownCodes = {2, 3, 4, 5, 100, 101, 106};
+    std::set<std::string> knownTexts;
+    for (int code : knownCodes) knownTexts.insert(IoErrorText(code));
+    for (int err = 1; err < 134; ++err) {
+        if (mapped.count(err)) continue;
+        const EInOutError e(IoCodeFromErrno(err, "x"));
+        EXPECT_EQ(knownCodes.count(e.ErrorCode), 0u) << err;
+        EXPECT_EQ(knownTexts.count(e.Message()), 0u) << err << " " << e.Message();
+        EXPECT_FALSE(e.Message().empty());
+    }
+    EXPECT_EQ(EInOutError(IoCodeFromErrno(EIO, "x")).Message(), "Input/output error");
+    EXPECT_EQ(EInOutError(IoCodeFromErrno(EINTR, "x")).Message(), "Interrupted system call");
+    EXPECT_EQ(EInOutError(IoCodeFromErrno(100, "x")).Message(), "Network is down");
+}
+
+// A read that fails for real with EIO (reading /proc/self/mem at address 0), through
+// the block reader and the extract's text reader on top of it.
+TEST(IoErrors, ReadFailingWithEioSaysSo)
+{
+    char buffer[16];
+    try {
+        TReadFile file("/proc/self/mem");
+        file.ReadSome(buffer, sizeof buffer);
+        FAIL() << "no failure";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, IoSystemError + EIO);
+        EXPECT_EQ(e.Message(), "Input/output error");
+    }
+    try {
+        Pellory::TTextFile text("/proc/self/mem");
+        text.ReadLine(buffer, sizeof buffer);
+        FAIL() << "no failure";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Input/output error");
+    }
 }
 
 TEST(Files, ReadExactRaisesAtEndOfFile)

@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,9 +19,10 @@
 namespace {
 
 struct TWin {
-    Window id;
+    Window id;    // the program's window
     std::string title;
-    int x, y, w, h;
+    int x, y, w, h; // of frame
+    Window frame; // the window manager's frame around it (the window itself without one)
 };
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -48,6 +51,30 @@ std::string Title(Display* d, Window w)
     return title;
 }
 
+bool WM_STATE(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    const bool has = XGetWindowProperty(d, w, state, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                                        &data) == Success && type != None;
+    if (data) XFree(data);
+    return has;
+}
+
+Window ClientInside(Display* d, Window w)
+{
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = WM_STATE(d, children[i]) ? children[i] : ClientInside(d, children[i]);
+    if (children) XFree(children);
+    return found;
+}
+
 std::vector<TWin> TopLevels(Display* d)
 {
     std::vector<TWin> out;
@@ -57,7 +84,11 @@ std::vector<TWin> TopLevels(Display* d)
     for (unsigned i = 0; i < n; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        out.push_back({children[i], Title(d, children[i]), a.x, a.y, a.width, a.height});
+        // Under a window manager the top level is its frame; the program's window,
+        // the one with WM_STATE, lies inside it.
+        const Window client = WM_STATE(d, children[i]) ? children[i] : ClientInside(d, children[i]);
+        const Window id = client ? client : children[i];
+        out.push_back({id, Title(d, id), a.x, a.y, a.width, a.height, children[i]});
     }
     if (children) XFree(children);
     return out;
@@ -129,7 +160,8 @@ int Usage()
                  "       pellory_xtool gone TITLE [SECONDS]\n"
                  "       pellory_xtool keys TITLE KEY...\n"
                  "       pellory_xtool close TITLE\n"
-                 "       pellory_xtool shot OUT.png [TITLE]\n");
+                 "       pellory_xtool shot OUT.png [TITLE]   (no title: the whole screen)\n"
+                 "       pellory_xtool zoom IN.png OUT.png FACTOR [X Y W H]\n");
     return 2;
 }
 
@@ -138,6 +170,19 @@ int Usage()
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
+    if (std::string(argv[1]) == "zoom" && argc >= 5) {
+        // A screenshot enlarged, to look at the details of a title bar.
+        int gargc = 1;
+        char* gargv[] = {argv[0], nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(gargc, gargv);
+        QImage image(QString::fromLocal8Bit(argv[2]));
+        if (image.isNull()) return 1;
+        if (argc >= 9) image = image.copy(std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), std::atoi(argv[8]));
+        const int factor = std::max(1, std::atoi(argv[4]));
+        image = image.scaled(image.size() * factor);
+        return image.save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "pellory_xtool: no display\n");
@@ -199,14 +244,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(gargc, gargv);
         QImage image;
-        if (argc >= 4) {
+        // No title, or an empty one, takes the whole screen.
+        if (argc >= 4 && argv[3][0] != '\0') {
             const auto wins = TopLevels(d);
             const TWin* w = Find(wins, argv[3]);
             if (!w) {
                 std::fprintf(stderr, "pellory_xtool: no window \"%s\"\n", argv[3]);
                 return 1;
             }
-            image = Grab(d, w->id, w->w, w->h);
+            image = Grab(d, w->frame, w->w, w->h);
         } else {
             Screen* s = DefaultScreenOfDisplay(d);
             image = Grab(d, DefaultRootWindow(d), s->width, s->height);

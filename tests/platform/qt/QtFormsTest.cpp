@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <memory>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +96,25 @@ TEST(QtMessageBoxes, AnswerIsTheButtonsModalResult)
         shown->reject();
     });
     EXPECT_EQ(boxes.Show(box), mrCancel) << "Escape answers Cancel";
+}
+
+// The error report of a short failure was once so narrow that its title showed as "P... ry".
+TEST(QtMessageBoxes, WideEnoughForTheirTitle)
+{
+    for (const char* text : {"Disk full.", "I/O error 1000.", "x"}) {
+        TMessageBox box;
+        box.Title = "Pellory";
+        box.Icon = TMsgIcon::Stop;
+        box.Buttons = mbOK;
+        box.Text = text;
+        std::unique_ptr<QMessageBox> dialog(TQtMessageBoxes::Build(box, nullptr));
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_GE(dialog->width(), TitleBarWidth(dialog->windowTitle())) << text;
+        // Measured under openbox: a frame narrower than about 165 pixels cuts "Pellory".
+        EXPECT_GE(dialog->width(), 165) << text;
+        dialog->hide();
+    }
 }
 
 TEST(Forms, ActivationRunsOnOpeningAndAfterEachBoxTheWindowOpened)
