@@ -227,6 +227,16 @@ TEST_F(PrintRunTest, AnExtractReleasedJustInsideTheOpenWaitRuns)
     EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
 }
 
+TEST_F(PrintRunTest, ANamedPipeInPlaceOfTheExtractIsNeverOpened)
+{
+    ASSERT_EQ(::mkfifo(Extract().c_str(), 0644), 0);
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionToday);
+    EXPECT_EQ(Texts(TMsgDlgType::Error), std::vector<std::string>{"Unable to open Quicken Data file!"});
+    EXPECT_TRUE(printer.Ops.empty());
+    ExpectHandledAndBack();
+}
+
 // ---- the runs ----
 
 TEST_F(PrintRunTest, EachRunWithoutAMatchSaysSoInFull)

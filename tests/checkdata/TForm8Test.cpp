@@ -5,6 +5,7 @@
 #include "core/Dates.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
+#include "platform/qt/QtServices.h"
 #include "support/QtWindowChecks.h"
 #include "support/RecordingPrinter.h"
 #include "support/RunFixtures.h"
@@ -13,6 +14,8 @@
 #include <QFontMetrics>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
@@ -272,6 +275,28 @@ TEST_F(TForm8ListTest, AFailedPrintJobClosesTheListAndEndsTheRunThroughTheErrorR
     EXPECT_EQ(Settings.LastCheckNumber, 1040);
     EXPECT_TRUE(backAtReport);
     EXPECT_FALSE(Platform::FileExists(ExtractPath(Settings)));
+}
+
+TEST_F(TForm8ListTest, TheConfirmationOnScreenHasFourLinesAndYesAsItsDefault)
+{
+    WriteFive();
+    services.Boxes.Answer(Platform::mrNo);
+    RunWithList([&] {
+        Select({2});
+        form->ui.Button1->click();
+    });
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    std::unique_ptr<QMessageBox> box(Platform::TQtMessageBoxes::Build(services.Boxes.Shown[0], nullptr));
+    EXPECT_EQ(box->windowTitle(), "Confirm");
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->text(), "Print Check Number: 1043\nPay To: Payee City Water Department\nFor $1,234.56\nDate: April 13, 1997");
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), "&Yes");
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(static_cast<QPushButton*>(box->escapeButton())->text(), "&No");
+    box->adjustSize();
+    SaveScreenshot(box.get(), "TForm8-confirm.png");
+    EXPECT_TRUE(printer.Ops.empty());
 }
 
 } // namespace
