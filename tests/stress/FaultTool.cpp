@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         chmod(dir.path.c_str(), 0755);
         PutSettingsFile(dir.path, Pellory::SerializeSettings(PreviousSettings(dir.path)));
         chown(Pellory::SettingsFilePath(dir.path).c_str(), kNobody, kNobody);
-        const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.path, kNobody, false);
+        const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.path, kNobody);
         clean &= Report("  save rewritten in place (directory not writable), file size limit at every offset", c);
     }
     {

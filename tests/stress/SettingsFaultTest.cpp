@@ -40,18 +40,19 @@ TEST(SettingsSaveFaults, EveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
     EXPECT_EQ(c.LeftAfterFault, 0);
 }
 
-TEST(SettingsSaveFaults, RewriteInPlaceReportsEveryCutAsDiskFull)
+TEST(SettingsSaveFaults, RewriteInPlaceAtEveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
 {
-    // A directory that nobody may not write, a file that it may: the save rewrites
-    // the file in place.
+    // A directory that nobody may not write, a file that it may: the save
+    // rewrites the file in place, and takes the room for it first.
     TTempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     PutSettingsFile(dir.Path(), Pellory::SerializeSettings(PreviousSettings(dir.Path())));
     ASSERT_EQ(chown(Pellory::SettingsFilePath(dir.Path()).c_str(), kNobody, kNobody), 0);
-    const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.Path(), kNobody, /*wholeRequired=*/false);
+    const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.Path(), kNobody);
     std::cout << Summary("size limits, rewritten in place", c) << "\n";
     EXPECT_TRUE(c.Clean()) << Problems(c);
     EXPECT_EQ(c.Reported, c.Injected);
+    EXPECT_EQ(c.Intact, c.Tried);
     EXPECT_EQ(c.WholeNew, 1);
     EXPECT_EQ(c.LeftAfterFault, 0);
 }
