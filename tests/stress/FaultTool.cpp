@@ -44,6 +44,7 @@ public:
 bool Report(const std::string& name, const TFaultCounts& c)
 {
     std::printf("%s\n", Summary(name, c).c_str());
+    for (const auto& d : c.Details) std::printf("      %s\n", d.c_str());
     for (const auto& p : c.Problems) std::printf("    problem: %s\n", p.c_str());
     std::fflush(stdout);
     return c.Clean();
@@ -116,8 +117,13 @@ int main(int argc, char** argv)
     for (const bool longTexts : {false, true}) {
         TScratch dir;
         const Pellory::TSettings file = TruncationFileRecord(longTexts);
-        clean &= Report(std::string("  load of every truncation") + (longTexts ? ", texts of 254 characters" : ""),
-                        LoadEveryTruncation(dir.path, file, TruncationPreviousRecord()));
+        const TFaultCounts c = LoadEveryTruncation(dir.path, file, TruncationPreviousRecord());
+        std::printf("  load of every truncation of a file of %zu bytes%s: prefixes loaded %d, \"Read beyond end of file\" "
+                    "raised %d, every field right (the file's before the cut, the previous ones from it on) %d/%d\n",
+                    Pellory::SerializeSettings(file).size(), longTexts ? " (texts of 254 characters)" : "", c.Tried,
+                    c.Reported, c.Intact, c.Tried);
+        for (const auto& p : c.Problems) std::printf("    problem: %s\n", p.c_str());
+        clean &= c.Clean();
     }
     if (!pdfJob.empty()) clean &= RunPdfFaults(pdfJob, kills / 10);
     std::printf("%s\n", clean ? "fault injection: no problem found" : "fault injection: PROBLEMS FOUND");

@@ -483,8 +483,12 @@ TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& l
         const std::string label = "killed at stop " + std::to_string(k) + " of " + std::to_string(total) + ", " + killedIn;
         ++c.Tried;
         ++c.Injected;
-        Count(c, label, StateOf(dir, previous, next), true, true, false, dir, "", true);
+        const TState state = StateOf(dir, previous, next);
+        const int leftBefore = c.LeftAfterFault;
+        Count(c, label, state, true, true, false, dir, "", true);
         NextStart(c, label, dir, loadTool, previous, next);
+        c.Details.push_back(std::to_string(k) + " " + killedIn + ": " + StateText(state) +
+                            (c.LeftAfterFault > leftBefore ? ", a temporary file, removed by the next start" : ""));
     }
     return c;
 }

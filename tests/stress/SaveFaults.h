@@ -26,6 +26,7 @@ struct TFaultCounts {
     int StartsLoaded = 0;     // next starts that loaded the file without a failure
     int Noted = 0;            // cases a series notes in its report (described where it counts them)
     std::vector<std::string> Problems; // the first few cases that went wrong, described
+    std::vector<std::string> Details;  // one line a case, where a series keeps them
     void Problem(const std::string& text);
     bool Clean() const { return Problems.empty(); }
     TFaultCounts& operator+=(const TFaultCounts& other);
