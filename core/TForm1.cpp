@@ -8,7 +8,9 @@
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
 #include "platform/Codepage.h"
+#include "platform/Printer.h"
 #include "platform/qt/QtPrinter.h"
+#include "printing/CheckLayout.h"
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
@@ -186,7 +188,13 @@ void TForm1::About2Click()
     if (Form11) Form11->ShowModal();
 }
 
-void TForm1::PrintSetup() { Platform::PrinterSetupDialog(this); }
+void TForm1::PrintSetup()
+{
+    // PDF output is offered in the program directory's check folder.
+    if (Platform::Services().Printer)
+        Platform::Services().Printer->SetDefaultFileFolder(ProgramFile(Settings.ProgramDir, ChecksFolderName));
+    Platform::PrinterSetupDialog(this);
+}
 
 void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
 {

@@ -41,7 +41,7 @@ public:
     // The dimension units the radio group shows: 0 inches, 1 millimetres.
     int UnitsShown() const;
 
-    // Public, as the original platform's forms are, so that other windows reach the controls.
+    // Public, as a Windows form's controls are, so that other windows reach them.
     Ui::TForm2 ui;
     // Set by ScaleForm at the first showing.
     bool Form2Scaled = false;

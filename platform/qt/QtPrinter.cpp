@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -96,35 +98,28 @@ public:
 };
 
 // A finished PDF ends with its end-of-file marker; a short write (a full disk)
-// leaves a file without it.
-bool IsCompletePdf(const QString& path, std::string& why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = "the file cannot be read back";
-        return false;
-    }
-    const qint64 size = file.size();
-    if (size < 16) {
-        why = "the file is empty";
-        return false;
-    }
-    file.seek(std::max<qint64>(0, size - 64));
-    if (!file.readAll().contains("%%EOF")) {
-        why = "the file is incomplete";
-        return false;
-    }
-    return true;
-}
-
-// Flushes the file to the disk; answers the errno of a failure, 0 when it worked.
-int SyncFile(const QString& path)
+// leaves a file without it. Answers the reason when it is not whole, else an
+// empty text. With startWriteBack, the disk write of the file is started at
+// once: waiting for it (fsync) would cost more than the whole page under a busy
+// disk, and the file is whole before its name appears either way.
+std::string CheckWrittenPdf(const QString& path, bool startWriteBack)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    if (fd < 0) return "the file cannot be read back: " + ErrnoText(errno);
+    std::string why;
+    struct stat info {};
+    char tail[64];
+    if (::fstat(fd, &info) != 0 || info.st_size < 16) why = "the file is incomplete";
+    else {
+        const off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
+        const ssize_t n = ::pread(fd, tail, sizeof tail, at);
+        if (n <= 0 || std::string_view(tail, static_cast<std::size_t>(n)).find("%%EOF") == std::string_view::npos)
+            why = "the file is incomplete";
+        else if (startWriteBack)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     ::close(fd);
-    return result;
+    return why;
 }
 
 bool DiskFull(const QString& folder)
@@ -180,7 +175,13 @@ void TQtPrinter::UseOwnResolution()
         printer_.setResolution(fresh.resolution());
 }
 
-TQtPrinter::~TQtPrinter() { Discard(); }
+TQtPrinter::~TQtPrinter()
+{
+    // At the program's end: a job left open is thrown away; the QPrinter is not touched any more.
+    if (painter_) painter_->end();
+    if (!tempFile_.isEmpty()) QFile::remove(tempFile_);
+    if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);
+}
 
 bool TQtPrinter::WritesFiles() const { return printer_.outputFormat() == QPrinter::PdfFormat; }
 
@@ -311,21 +312,16 @@ void TQtPrinter::BeginDoc(const std::string& title)
         // Written beside its final name and renamed when complete, so that a
         // check file is there whole or not at all.
         tempFile_ = folder + QLatin1String("/.") + QFileInfo(finalFile_).fileName() + QLatin1String(".part");
-        const int fd = ::open(QFile::encodeName(tempFile_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int err = errno;
-            tempFile_.clear();
-            throw EPrinter("The check file " + QToPath(finalFile_) + " cannot be created: " + ErrnoText(err));
-        }
-        ::close(fd);
     } else {
         finalFile_.clear();
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pellory-job-XXXXXX.part";
-        const int fd = ::mkstemps(pattern.data(), 5);
-        if (fd < 0) throw EPrinter("The check for the printer \"" + QToPath(printer_.printerName()) +
-                                   "\" cannot be prepared: " + ErrnoText(errno));
-        ::close(fd);
-        tempFile_ = QFile::decodeName(pattern);
+        // A folder of the job's own, so that the document keeps the job's title
+        // as its name (without ".pdf", which would turn the printer into a PDF writer).
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pellory-job-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw EPrinter("The check for the printer \"" + QToPath(printer_.printerName()) +
+                           "\" cannot be prepared: " + ErrnoText(errno));
+        tempFolder_ = QFile::decodeName(pattern);
+        tempFile_ = tempFolder_ + QLatin1Char('/') + (title_.isEmpty() ? QStringLiteral("Check") : QString(title_).replace(QLatin1Char('/'), QLatin1Char('_')));
     }
 
     // The engine writes the job to the file (its name keeps the format as it is).
@@ -334,9 +330,16 @@ void TQtPrinter::BeginDoc(const std::string& title)
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(&printer_)) {
         painter_.reset();
-        const std::string where = jobToFile_ ? "file " + QToPath(finalFile_) : "printer \"" + QToPath(printer_.printerName()) + "\"";
+        // The engine does not say why; the file system does.
+        std::string why;
+        const int fd = ::open(QFile::encodeName(tempFile_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) why = ": " + ErrnoText(errno);
+        else ::close(fd);
+        const std::string message = jobToFile_ ? "The check file " + QToPath(finalFile_) + " cannot be created" + why
+                                               : "The check cannot be started on the printer \"" +
+                                                     QToPath(printer_.printerName()) + "\"" + why;
         Discard();
-        throw EPrinter("The check cannot be started on the " + where);
+        throw EPrinter(message);
     }
     painter_->setRenderHint(QPainter::LosslessImageRendering, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
@@ -355,6 +358,10 @@ void TQtPrinter::Discard()
     if (!tempFile_.isEmpty()) {
         QFile::remove(tempFile_);
         tempFile_.clear();
+    }
+    if (!tempFolder_.isEmpty()) {
+        QDir().rmdir(tempFolder_);
+        tempFolder_.clear();
     }
     // Outside a job the printer names its PDF target (for the setup dialog) or nothing.
     if (WritesFiles()) printer_.setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
@@ -385,21 +392,12 @@ void TQtPrinter::EndDoc()
 
 void TQtPrinter::FinishFile()
 {
-    std::string why;
     const QString folder = QFileInfo(finalFile_).absolutePath();
-    bool complete = IsCompletePdf(tempFile_, why);
-    if (complete) {
-        if (const int err = SyncFile(tempFile_)) {
-            complete = false;
-            why = ErrnoText(err);
-        }
-    }
-    if (!complete && DiskFull(folder)) why = "the disk is full";
-    if (complete && std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(finalFile_).constData()) != 0) {
-        complete = false;
+    std::string why = CheckWrittenPdf(tempFile_, true);
+    if (!why.empty() && DiskFull(folder)) why = "the disk is full";
+    if (why.empty() && std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(finalFile_).constData()) != 0)
         why = ErrnoText(errno);
-    }
-    if (!complete) throw EPrinter("The check could not be written to the file " + QToPath(finalFile_) + ": " + why);
+    if (!why.empty()) throw EPrinter("The check could not be written to the file " + QToPath(finalFile_) + ": " + why);
     tempFile_.clear();
     lastJobFile_ = QToPath(finalFile_);
     lastJobId_ = 0;
@@ -409,8 +407,8 @@ void TQtPrinter::FinishCups()
 {
     const QString printerName = printer_.printerName();
     const std::string shown = QToPath(printerName);
-    std::string why;
-    if (!IsCompletePdf(tempFile_, why)) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
+    const std::string why = CheckWrittenPdf(tempFile_, false);
+    if (!why.empty()) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
 
     // The options Qt would send, those chosen in the setup dialog, and the
     // paper source of the device settings record.
@@ -418,7 +416,7 @@ void TQtPrinter::FinishCups()
     int count = 0;
     const QPageLayout layout = printer_.pageLayout();
     count = cupsAddOption("media", layout.pageSize().key().toLocal8Bit().constData(), count, &options);
-    if (layout.orientation() == QPageLayout::Landscape) count = cupsAddOption("landscape", "", count, &options);
+    if (layout.orientation() == QPageLayout::Landscape) count = cupsAddOption("landscape", "true", count, &options);
     switch (printer_.duplex()) {
     case QPrinter::DuplexLongSide: count = cupsAddOption("sides", "two-sided-long-edge", count, &options); break;
     case QPrinter::DuplexShortSide: count = cupsAddOption("sides", "two-sided-short-edge", count, &options); break;

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<QPainter> painter_;
     QString title_;
     QString tempFile_;
+    QString tempFolder_; // of a job for a printer
     QString finalFile_;
     bool jobToFile_ = false;
     double dotsScale_ = 1; // printer dots per unit of the 720-dpi text space

@@ -5,4 +5,5 @@ list(APPEND LOGIC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PrintCheckTest.cpp)
 list(APPEND WINDOW_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/CheckPdfTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CupsPrintTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TForm2Test.cpp)

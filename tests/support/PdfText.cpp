@@ -102,6 +102,46 @@ bool FindText(const TPdfPage& page, const std::string& text, TPdfWord& found)
     return false;
 }
 
+TInkBox InkBox(const std::string& path, int dpi)
+{
+    TInkBox box;
+    const std::string pgm = RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 " + Quote(path) + " 2>/dev/null");
+    // P5 <width> <height> <max> and the bytes of the pixels.
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P5" || width <= 0 || height <= 0 || max != 255) {
+        ADD_FAILURE() << "pdftoppm cannot render " << path;
+        return box;
+    }
+    const std::size_t start = static_cast<std::size_t>(in.tellg());
+    if (pgm.size() < start + static_cast<std::size_t>(width) * height) {
+        ADD_FAILURE() << "short rendering of " << path;
+        return box;
+    }
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]) < 128) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    const double mm = 25.4 / dpi;
+    box.PageWidth = width * mm;
+    box.PageHeight = height * mm;
+    if (x1 < 0) return box;
+    box.Found = true;
+    box.Left = x0 * mm;
+    box.Top = y0 * mm;
+    box.Right = (x1 + 1) * mm;
+    box.Bottom = (y1 + 1) * mm;
+    return box;
+}
+
 std::vector<std::string> PdfFonts(const std::string& path)
 {
     std::vector<std::string> fonts;

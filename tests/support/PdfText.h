@@ -25,6 +25,16 @@ TPdfPage ReadPdf(const std::string& path);
 // order on one line; their joint box. Answers false when the text is not there.
 bool FindText(const TPdfPage& page, const std::string& text, TPdfWord& found);
 
+// The box around everything inked on the first page, in millimetres from its
+// top-left corner, rendered at the given resolution (pdftoppm); Found is False
+// for a blank page.
+struct TInkBox {
+    bool Found = false;
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    double PageWidth = 0, PageHeight = 0;
+};
+TInkBox InkBox(const std::string& path, int dpi = 300);
+
 // Runs a command and answers its standard output; exitCode receives its status.
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);
 
