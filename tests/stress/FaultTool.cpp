@@ -111,6 +111,14 @@ int main(int argc, char** argv)
     }
     {
         TScratch dir;
+        chmod(dir.path.c_str(), 0755);
+        PutSettingsFile(dir.path, Pellory::SerializeSettings(PreviousSettings(dir.path)));
+        chown(Pellory::SettingsFilePath(dir.path).c_str(), kNobody, kNobody);
+        clean &= Report("  save rewritten in place (directory not writable), killed at the entry and exit of each system call",
+                        CrashAtEverySystemCall(dir.path, self, kNobody));
+    }
+    {
+        TScratch dir;
         clean &= Report("  saves killed at random moments (" + std::to_string(kills) + " kills)",
                         CrashAtRandomMoments(dir.path, self, kills, seed));
     }

@@ -124,7 +124,11 @@ int WaitExit(pid_t pid)
 bool BecomeUser(uid_t user) { return ::setgid(user) == 0 && ::setgroups(0, nullptr) == 0 && ::setuid(user) == 0; }
 
 // What the directory holds after a case: the previous file, the new one, or something else.
-enum class TState { Previous, New, Missing, Other };
+// A file rewritten in place may also be the previous bytes followed by zeros
+// (its room taken, nothing written yet) or the new bytes followed by the rest of
+// the previous ones (written, not yet cut to length): it loads as the one or the
+// other, since nothing after field 50 is read.
+enum class TState { Previous, New, Missing, Other, PreviousPadded, NewWithTail };
 
 TState StateOf(const std::string& dir, const Bytes& previous, const Bytes& next)
 {
@@ -132,7 +136,19 @@ TState StateOf(const std::string& dir, const Bytes& previous, const Bytes& next)
     if (!ReadFile(SettingsFile(dir), now)) return TState::Missing;
     if (now == previous) return TState::Previous;
     if (now == next) return TState::New;
+    const auto startsWith = [&](const Bytes& head) {
+        return now.size() > head.size() && std::equal(head.begin(), head.end(), now.begin());
+    };
+    if (startsWith(previous) &&
+        std::all_of(now.begin() + static_cast<std::ptrdiff_t>(previous.size()), now.end(), [](std::uint8_t b) { return b == 0; }))
+        return TState::PreviousPadded;
+    if (startsWith(next)) return TState::NewWithTail;
     return TState::Other;
+}
+
+bool LoadsAsPreviousOrNew(TState s)
+{
+    return s == TState::Previous || s == TState::New || s == TState::PreviousPadded || s == TState::NewWithTail;
 }
 
 const char* StateText(TState s)
@@ -142,6 +158,8 @@ const char* StateText(TState s)
     case TState::New: return "the new file";
     case TState::Missing: return "no file";
     case TState::Other: return "a file that is neither";
+    case TState::PreviousPadded: return "the previous file followed by zeros";
+    case TState::NewWithTail: return "the new file followed by the previous one's tail";
     }
     return "";
 }
@@ -149,10 +167,11 @@ const char* StateText(TState s)
 // Counts one case: the state of the file against what was allowed, temporary files.
 void Count(TFaultCounts& c, const std::string& label, TState state, bool previousAllowed, bool newAllowed,
            bool missingAllowed, const std::string& dir, const std::string& ignorePrefix = "",
-           bool afterCrash = false, bool wholeRequired = true)
+           bool afterCrash = false, bool wholeRequired = true, bool inPlace = false)
 {
     const bool intact = (state == TState::Previous && previousAllowed) || (state == TState::New && newAllowed) ||
-                        (state == TState::Missing && missingAllowed);
+                        (state == TState::Missing && missingAllowed) ||
+                        (inPlace && (state == TState::PreviousPadded || state == TState::NewWithTail));
     if (intact) ++c.Intact;
     else if (wholeRequired) c.Problem(label + ": left " + StateText(state));
     if (state == TState::New) ++c.WholeNew;
@@ -179,25 +198,34 @@ void CheckCode(TFaultCounts& c, const std::string& label, int code, int expected
 // Runs the next start and counts it; temporary files seen right after the
 // crash are counted by the caller.
 void NextStart(TFaultCounts& c, const std::string& label, const std::string& dir, const std::string& loadTool,
-               const Bytes& previous, const Bytes& next)
+               const Bytes& previous, const Bytes& next, bool inPlace = false)
 {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
+        ::dup2(fds[1], 1);
         ::execl(loadTool.c_str(), loadTool.c_str(), "--load", dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
     const int code = WaitExit(pid);
-    if (code == 0) ++c.StartsLoaded;
-    else c.Problem(label + ": the next start did not load the file (exit " + std::to_string(code) + ")");
+    // The last check number tells which file was loaded.
+    const std::string loadedPrevious = "loaded " + std::to_string(PreviousSettings(dir).LastCheckNumber) + "\n";
+    const std::string loadedNew = "loaded " + std::to_string(NewSettings(dir).LastCheckNumber) + "\n";
+    if (code == 0 && (out == loadedPrevious || out == loadedNew)) ++c.StartsLoaded;
+    else c.Problem(label + ": the next start did not load the file (exit " + std::to_string(code) + ", " + out + ")");
     const std::vector<std::string> others = OtherEntries(dir);
     if (!others.empty()) {
         ++c.LeftAfterStart;
         c.Problem(label + ": " + others.front() + " still there after the next start");
     }
     const TState after = StateOf(dir, previous, next);
-    if (after != TState::Previous && after != TState::New)
+    if (!(after == TState::Previous || after == TState::New || (inPlace && LoadsAsPreviousOrNew(after))))
         c.Problem(label + ": after the next start " + StateText(after));
 }
 
@@ -412,6 +440,11 @@ const char* SyscallName(long n)
     case SYS_mmap: return "mmap";
     case SYS_munmap: return "munmap";
     case SYS_exit_group: return "exit_group";
+    case SYS_fallocate: return "fallocate";
+    case SYS_ftruncate: return "ftruncate";
+    case SYS_setuid: return "setuid";
+    case SYS_setgid: return "setgid";
+    case SYS_setgroups: return "setgroups";
     default: return nullptr;
     }
 }
@@ -419,12 +452,13 @@ const char* SyscallName(long n)
 // One traced save, killed at stop number killAt (1 = the first system call's
 // entry, 2 its exit, ...); 0 or a number past the end lets it finish. Answers
 // the number of stops it went through and the system call it was killed in.
-int TracedSave(const TSettings& record, int killAt, std::string& killedIn)
+int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsigned asUser)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
+        if (asUser != 0 && !BecomeUser(asUser)) _exit(252);
         SaveAndExit(record);
     }
     int status = 0;
@@ -461,8 +495,9 @@ int TracedSave(const TSettings& record, int killAt, std::string& killedIn)
 
 } // namespace
 
-TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& loadTool)
+TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& loadTool, unsigned asUser)
 {
+    const bool inPlace = asUser != 0;
     TFaultCounts c;
     const TSettings newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(PreviousSettings(dir));
@@ -473,20 +508,20 @@ TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& l
     };
     reset();
     std::string ignored;
-    const int total = TracedSave(newRecord, 0, ignored);
+    const int total = TracedSave(newRecord, 0, ignored, asUser);
     if (StateOf(dir, previous, next) != TState::New) c.Problem("the traced save without a kill did not write the new file");
     // The last stop is the entry of exit_group: a kill there is after the save.
     for (int k = 1; k <= total; ++k) {
         reset();
         std::string killedIn;
-        TracedSave(newRecord, k, killedIn);
+        TracedSave(newRecord, k, killedIn, asUser);
         const std::string label = "killed at stop " + std::to_string(k) + " of " + std::to_string(total) + ", " + killedIn;
         ++c.Tried;
         ++c.Injected;
         const TState state = StateOf(dir, previous, next);
         const int leftBefore = c.LeftAfterFault;
-        Count(c, label, state, true, true, false, dir, "", true);
-        NextStart(c, label, dir, loadTool, previous, next);
+        Count(c, label, state, true, true, false, dir, "", true, true, inPlace);
+        NextStart(c, label, dir, loadTool, previous, next, inPlace);
         c.Details.push_back(std::to_string(k) + " " + killedIn + ": " + StateText(state) +
                             (c.LeftAfterFault > leftBefore ? ", a temporary file, removed by the next start" : ""));
     }

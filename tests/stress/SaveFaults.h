@@ -65,8 +65,12 @@ TFaultCounts SaveWithoutPermission(const std::string& base);
 
 // A save traced with ptrace and killed with SIGKILL at the entry and at the exit
 // of each of its system calls in turn; after each kill, a fresh start
-// (loadTool --load dir) and a look for temporary files.
-TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& loadTool);
+// (loadTool --load dir, which must load the previous or the new last check
+// number) and a look for temporary files. asUser != 0: the save runs as that
+// user in a directory set up so that it is rewritten in place; then the file
+// may also be the previous one padded with zeros or the new one with the
+// previous one's tail, both of which load as the one or the other.
+TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& loadTool, unsigned asUser = 0);
 
 // A process that saves two records in turn, as fast as it can, killed with
 // SIGKILL after a random delay, kills times; after each, the same checks.

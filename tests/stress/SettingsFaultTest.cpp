@@ -101,6 +101,21 @@ TEST(SettingsSaveFaults, KilledAtEverySystemCallLeavesAWholeFileAndNoTemporaryFi
     EXPECT_LT(c.WholeNew, c.Tried);
 }
 
+TEST(SettingsSaveFaults, RewriteInPlaceKilledAtEverySystemCallLoadsAsThePreviousFileOrTheNewOne)
+{
+    TTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    PutSettingsFile(dir.Path(), Pellory::SerializeSettings(PreviousSettings(dir.Path())));
+    ASSERT_EQ(chown(Pellory::SettingsFilePath(dir.Path()).c_str(), kNobody, kNobody), 0);
+    const TFaultCounts c = CrashAtEverySystemCall(dir.Path(), kFaultTool, kNobody);
+    std::cout << Summary("rewritten in place, killed at each system call", c) << "\n";
+    EXPECT_TRUE(c.Clean()) << Problems(c);
+    EXPECT_GT(c.Tried, 10);
+    EXPECT_EQ(c.Intact, c.Tried);
+    EXPECT_EQ(c.StartsLoaded, c.Tried);
+    EXPECT_GT(c.WholeNew, 0);
+}
+
 TEST(SettingsSaveFaults, KilledAtRandomMomentsLeavesAWholeFileAndNoTemporaryFile)
 {
     TTempDir dir;
