@@ -53,6 +53,7 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
 {
     ui.setupUi(this);
     HelpContext = 501;
+    SendKey1.UseDll = true;
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     OpenDialog1.Title = "Select Signature File";
@@ -139,7 +140,7 @@ void TForm1::SetCheckTypeLine(const std::string& text) { ui.Label5->setText(Plat
 
 void TForm1::StartupPrint()
 {
-    if (StartupPending && Settings.BypassMainMenu) Guard([] { PrintChecks(); });
+    if (StartupPending && Settings.BypassMainMenu) Guard([this] { PrintChecks(Settings, SendKey1); });
     StartupPending = false;
 }
 
@@ -166,7 +167,7 @@ void TForm1::FormActivate()
     Settings.FirstRun = false;
 }
 
-void TForm1::Button1Click() { PrintChecks(); }
+void TForm1::Button1Click() { PrintChecks(Settings, SendKey1); }
 
 void TForm1::CheckSize1Click()
 {

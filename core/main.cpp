@@ -13,6 +13,7 @@
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
 #include "platform/qt/QtServices.h"
+#include "platform/x11/X11Services.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("Times_New_Roman"), QStringLiteral("Liberation Serif"));
 
     Platform::InstallQtServices();
+    Platform::InstallX11Services();
     Platform::ApplicationTitle() = "Pellory";
     app.setApplicationName(QStringLiteral("Pellory"));
     Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
@@ -47,10 +49,13 @@ int main(int argc, char** argv)
     Form2 = Platform::CreateForm<TForm2>();
     Form3 = Platform::CreateForm<TForm3>();
     Form4 = Platform::CreateForm<TForm4>();
+    // The print criteria dialog's "List Options" opens the check list criteria dialog.
+    Form3->OpenListOptions = [] { Form4->ShowModal(); };
     Form8 = Platform::CreateForm<TForm8>();
     WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
+    WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
 
     Form1->StartupPrint();

@@ -11,14 +11,29 @@ class TForm9 : public Platform::TForm {
 public:
     explicit TForm9(QWidget* parent = nullptr);
 
+    void FormCreate() override;
     void FormShow() override;
+    void FormActivate() override;
 
+    void CheckBox1Click();
+    void Label1Click();
+    void CheckBox2Click();
+    void Label2Click();
+    void Edit1Change();
+    void SpinEdit1Change();
+    void Edit2Change();
+    void RadioGroup1Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
     void Button1Click(); // Help
 
     // Public, as the original platform's forms are, so that other windows reach the controls.
     Ui::TForm9 ui;
     // Set by ScaleForm at the first showing.
     bool Form9Scaled = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace Pellory

@@ -72,6 +72,11 @@ std::string Utf8ToAnsi(std::string_view text)
             if ((next & 0xC0) != 0x80) valid = false;
             else c = (c << 6) | (next & 0x3F);
         }
+        // Overlong forms, surrogates and values past Unicode are broken sequences too:
+        // "\xC0\xAF" must never pass for "/".
+        if (valid && ((length == 2 && c < 0x80) || (length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+                      (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
+            valid = false;
         if (!valid) {
             // A broken sequence: one "?" for its lead byte and its continuation bytes.
             out += '?';

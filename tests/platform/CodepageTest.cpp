@@ -29,6 +29,9 @@ TEST(Codepage, Utf8ToWindows1252)
         {"\xF0\x9F\x98\x80!", "?!"},                // four bytes, one character
         {"a\xC3", "a?"},                            // cut in the middle of a character
         {"\xA9x", "?x"},                            // a lone continuation byte
+        {"\xC0\xAF", "?"},                          // an overlong "/"
+        {"\xE0\x80\xAF", "?"},                      // another overlong "/"
+        {"\xED\xA0\x80", "?"},                      // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
     EXPECT_EQ(AnsiToUtf8("\xE9t\xE9 \x80"), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");

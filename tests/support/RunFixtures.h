@@ -52,14 +52,17 @@ private:
     std::vector<TEvent> events;
 };
 
+// The main window as the logic and the dialogs reach it, recording what they ask of it.
 class TMainWindowDouble : public Pellory::IMainWindow {
 public:
     void ShowMain() override { Calls.push_back("ShowMain"); Visible = true; }
     void HideMain() override { Calls.push_back("HideMain"); Visible = false; }
     void BringToFront() override { Calls.push_back("BringToFront"); }
-    void SetCriterionLine(const std::string&) override {}
-    void SetCheckTypeLine(const std::string&) override {}
-    std::vector<std::string> Calls;
+    void SetCriterionLine(const std::string& text) override { CriterionLines.push_back(text); }
+    void SetCheckTypeLine(const std::string& text) override { CheckTypeLines.push_back(text); }
+    std::vector<std::string> Calls; // shows, hides and bringing to the front, in order
+    std::vector<std::string> CriterionLines;
+    std::vector<std::string> CheckTypeLines;
     bool Visible = false;
 };
 

@@ -9,8 +9,8 @@
 #include <X11/extensions/XTest.h>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -160,6 +160,7 @@ int Usage()
                  "       pellory_xtool gone TITLE [SECONDS]\n"
                  "       pellory_xtool keys TITLE KEY...\n"
                  "       pellory_xtool close TITLE\n"
+                 "       pellory_xtool click TITLE X Y\n"
                  "       pellory_xtool shot OUT.png [TITLE]   (no title: the whole screen)\n"
                  "       pellory_xtool zoom IN.png OUT.png FACTOR [X Y W H]\n");
     return 2;
@@ -217,6 +218,24 @@ int main(int argc, char** argv)
             Key(d, argv[i]);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
+        return 0;
+    }
+    if (cmd == "click" && argc >= 5) {
+        // A left click at a point of the window (from its top-left corner), after focusing it.
+        const auto wins = TopLevels(d);
+        const TWin* w = Find(wins, argv[2]);
+        if (!w) {
+            std::fprintf(stderr, "pellory_xtool: no window \"%s\"\n", argv[2]);
+            return 1;
+        }
+        Focus(d, w->id);
+        XTestFakeMotionEvent(d, -1, w->x + std::atoi(argv[3]), w->y + std::atoi(argv[4]), 0);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         return 0;
     }
     if (cmd == "close" && argc >= 3) {
