@@ -8,7 +8,9 @@
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
 #include "platform/Codepage.h"
+#include "platform/Printer.h"
 #include "platform/qt/QtPrinter.h"
+#include "printing/CheckLayout.h"
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
@@ -51,6 +53,7 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
 {
     ui.setupUi(this);
     HelpContext = 501;
+    SendKey1.UseDll = true;
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     OpenDialog1.Title = "Select Signature File";
@@ -137,7 +140,7 @@ void TForm1::SetCheckTypeLine(const std::string& text) { ui.Label5->setText(Plat
 
 void TForm1::StartupPrint()
 {
-    if (StartupPending && Settings.BypassMainMenu) Guard([] { PrintChecks(); });
+    if (StartupPending && Settings.BypassMainMenu) Guard([this] { PrintChecks(Settings, SendKey1); });
     StartupPending = false;
 }
 
@@ -164,7 +167,7 @@ void TForm1::FormActivate()
     Settings.FirstRun = false;
 }
 
-void TForm1::Button1Click() { PrintChecks(); }
+void TForm1::Button1Click() { PrintChecks(Settings, SendKey1); }
 
 void TForm1::CheckSize1Click()
 {
@@ -186,7 +189,13 @@ void TForm1::About2Click()
     if (Form11) Form11->ShowModal();
 }
 
-void TForm1::PrintSetup() { Platform::PrinterSetupDialog(this); }
+void TForm1::PrintSetup()
+{
+    // PDF output is offered in the program directory's check folder.
+    if (Platform::Services().Printer)
+        Platform::Services().Printer->SetDefaultFileFolder(ProgramFile(Settings.ProgramDir, ChecksFolderName));
+    Platform::PrinterSetupDialog(this);
+}
 
 void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
 {

@@ -5,6 +5,7 @@
 #include "core/WindowPorts.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/QtPictures.h"
+#include "quicken/SendKey.h"
 #include "ui_TForm1.h"
 
 #include <optional>
@@ -59,6 +60,8 @@ public:
     Ui::TForm1 ui;
     Platform::TOpenDialog OpenDialog1;
     Platform::TOpenDialog OpenDialog2;
+    // The keystroke sender of the "Print Checks" command; tries the outside library first.
+    TSendKey SendKey1;
     bool Form1Scaled = false;
     bool StartupPending = false;
 

@@ -1,6 +1,7 @@
 // The progress window "One Moment Please" that the Quicken export driver shows
 // while it waits for Quicken, with its bar gauge.
 #pragma once
+#include "core/WindowPorts.h"
 #include "platform/qt/QtForms.h"
 
 #include <QColor>
@@ -51,7 +52,7 @@ private:
 
 namespace Pellory {
 
-class TForm10 : public Platform::TForm {
+class TForm10 : public Platform::TForm, public IProgressWindow {
     Q_OBJECT
 public:
     explicit TForm10(QWidget* parent = nullptr);
@@ -66,10 +67,14 @@ public:
     void Show();
     // Raises the window and asks the window system to make it the active window
     // (the original's SetForegroundWindow on its handle).
-    void BringToFront();
-    void SetProgress(int value) { ui.Gauge1->SetProgress(value); }
+    void BringToFront() override;
+    void SetProgress(int value) override { ui.Gauge1->SetProgress(value); }
     // Closing the progress window hides it.
     void Close();
+
+    // The progress window as the export driver reaches it.
+    void ShowProgress() override { Show(); }
+    void CloseProgress() override { Close(); }
 
     Ui::TForm10 ui;
 

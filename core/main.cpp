@@ -13,6 +13,7 @@
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
 #include "platform/qt/QtServices.h"
+#include "platform/x11/X11Services.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("Times_New_Roman"), QStringLiteral("Liberation Serif"));
 
     Platform::InstallQtServices();
+    Platform::InstallX11Services();
     Platform::ApplicationTitle() = "Pellory";
     app.setApplicationName(QStringLiteral("Pellory"));
     Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     WindowPorts().SelectChecks = Form8;
     Form9 = Platform::CreateForm<TForm9>();
     Form10 = Platform::CreateForm<TForm10>();
+    WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
 
     Form1->StartupPrint();

@@ -27,7 +27,6 @@ public:
 class EFOpenError : public Exception { using Exception::Exception; };
 class EInvalidGraphic : public Exception { using Exception::Exception; };
 class EPrinter : public Exception { using Exception::Exception; };
-class EInvalidToken : public Exception { using Exception::Exception; };
 
 // I/O failure codes of the platform.
 enum : int {

@@ -38,16 +38,33 @@ public:
     virtual int GetWindowTextA(HWND window, char* buffer, int size) = 0;
     virtual bool IsIconic(HWND window) = 0;
     virtual bool ShowWindow(HWND window, int command) = 0;
+    // Both wait a bounded time (about two seconds) until the window really has
+    // what was asked: the keystroke sender types only when they say so.
+    // SetForegroundWindow answers false when the window did not come to the front.
     virtual bool SetForegroundWindow(HWND window) = 0;
+    // Answers the window when it has the keyboard focus, 0 when it did not get it.
     virtual HWND SetFocus(HWND window) = 0;
+    // The class name of the window's WM_CLASS (its second string), "" when it has
+    // none. A Wine program's windows name its .exe there ("notepad.exe"), which
+    // tells the export driver to type Windows paths (drive Z:) into them.
+    virtual std::string GetWindowClassName(HWND window) = 0;
     virtual bool MessageBeep(unsigned type) = 0;
 };
 
+// On Linux a Windows library name is a shared library of the normal library
+// search (LD_LIBRARY_PATH, then the system's folders; never the current
+// directory): "FW32SNDKEY.Dll" is "libfw32sndkey.so" (the name in lower case,
+// without ".dll", between "lib" and ".so"). The export of ordinal N is the C
+// symbol of the name in upper case followed by "_Ordinal" and N:
+//   extern "C" std::int32_t FW32SNDKEY_Ordinal1(const unsigned char* script);
+// where script[0] is the length and script[1..length] the characters (no zero
+// follows them), and the answer is 0 for success.
 class ILibraries {
 public:
     virtual ~ILibraries() = default;
+    // nullptr when there is no such library, or the name holds a path.
     virtual HMODULE LoadLibraryA(const std::string& name) = 0;
-    // The entry exported under the ordinal (as a C symbol of a documented name).
+    // The entry exported under the ordinal; nullptr when there is none.
     virtual void* GetProcAddress(HMODULE library, int ordinal) = 0;
     virtual bool FreeLibrary(HMODULE library) = 0;
 };

@@ -168,4 +168,19 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
     printer.EndDoc();
 }
 
+std::string LastCheckFilesFolder()
+{
+    IPrinter* printer = Services().Printer;
+    const std::string file = printer ? printer->LastJobFile() : std::string();
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+std::string CheckFilesNote()
+{
+    const std::string folder = LastCheckFilesFolder();
+    return folder.empty() ? std::string() : "The checks were written as PDF files to the folder " + folder + ".";
+}
+
 } // namespace Pellory

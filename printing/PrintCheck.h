@@ -5,6 +5,8 @@
 #include "checkdata/CheckFile.h"
 #include "core/Settings.h"
 
+#include <string>
+
 namespace Pellory {
 
 // Prints the check with the geometry of one check type. Reads the bitmap and
@@ -12,5 +14,12 @@ namespace Pellory {
 // finished raises (EPrinter, EInOutError) after its error is known, so that the
 // caller never counts it as printed; an invalid bitmap raises before any job starts.
 void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry);
+
+// Where the last check went when it was written as a PDF file: its folder, or
+// empty when it went to a printer (or nothing was printed yet).
+std::string LastCheckFilesFolder();
+// The same for the user, for the main window's status or a message after a run:
+// "The checks were written as PDF files to the folder <folder>." or empty.
+std::string CheckFilesNote();
 
 } // namespace Pellory

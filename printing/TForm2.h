@@ -2,8 +2,12 @@
 // in inches or millimetres, the Custom type's values, the adjustments, the year
 // format and the test print.
 #pragma once
+#include "core/Settings.h"
 #include "platform/qt/QtForms.h"
 #include "ui_TForm2.h"
+
+#include <QLineEdit>
+#include <cstdint>
 
 namespace Pellory {
 
@@ -12,24 +16,54 @@ class TForm2 : public Platform::TForm {
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
-    // Creation, once at start-up (the dialog's SetParameters).
     void FormCreate() override;
     void FormShow() override;
+    void FormActivate() override;
     void FormClose() override;
 
     void SetParameters();
+    void CreateTempCheck();
+    void SetWindowValues();
+    void UpdateCheckSize();
+    void EnterEdit(QLineEdit* edit);
+    void UpdateCustomValues();
+    void ToggleBox();
+    void CheckBox2Click();
+    void Button1Click(); // Print Test
+    void Button2Click(); // Help
     void OKClick();
     void CancelClick();
-    void Button2Click(); // Help
+    // Enables the edits of values 1 to 16; the adjustment edits stay enabled.
+    void EnableCustomEdits(bool enabled);
 
-    // Public, as the original platform's forms are, so that other windows reach the controls.
+    // The edit that shows value n (1 to 18) of a check type.
+    QLineEdit* ValueEdit(int n) const;
+    // The dimension units the radio group shows: 0 inches, 1 millimetres.
+    int UnitsShown() const;
+
+    // Public, as a Windows form's controls are, so that other windows reach them.
     Ui::TForm2 ui;
     // Set by ScaleForm at the first showing.
     bool Form2Scaled = false;
+    // The dialog's state between its activations.
+    TCheck SavedCustomCheck;
+    std::uint8_t EntryTypeIndex = 0;
+    std::uint8_t CopySourceIndex = 0;
+    QLineEdit* EnteredEdit = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The main window's check-type line, from the type box's entry at CheckTypeIndex.
     void WriteCheckTypeLine();
+    // Selects a type by program, which runs no handler.
+    void SelectType(int index);
+    int SelectedType() const;
+    void SetUnits(int units);
+
+    // Set while the focus is put back by program: the moves it causes run no handlers.
+    bool refocusing = false;
 };
 
 } // namespace Pellory

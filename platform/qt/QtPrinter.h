@@ -1,14 +1,99 @@
-// The application's printer object: one persistent printer for the whole run,
-// and the system's printer setup dialog that changes it.
+// The application's printer on Qt: one persistent QPrinter for the whole run,
+// with a device settings record whose changes stay with it, jobs sent to a
+// CUPS printer or written as PDF files (the embedded default when no printer
+// is installed), and the printer setup dialog that changes it.
 #pragma once
+#include "platform/Printer.h"
 
+#include <QFont>
+#include <QString>
+#include <memory>
+#include <string>
+
+class QPainter;
 class QPrinter;
 class QWidget;
 
 namespace Platform {
 
 QPrinter& ApplicationPrinter();
-// Runs the printer setup dialog over the application's printer; answers
+
+class TQtPrinter : public IPrinter {
+public:
+    TQtPrinter();
+    ~TQtPrinter() override;
+
+    void Select() override;
+    TDevMode* DevMode() override;
+    int GetDeviceCaps(TDeviceCap index) override;
+    void BeginDoc(const std::string& title) override;
+    void EndDoc() override;
+    void Abort() override;
+    bool Printing() const override { return painter_ != nullptr; }
+    void SetFont(const std::string& name, int points) override;
+    int TextWidth(const std::string& text) override;
+    void TextOut(int x, int y, const std::string& text) override;
+    void Draw(int x, int y, const IPrinterBitmap& bitmap) override;
+    std::unique_ptr<IPrinterBitmap> LoadBitmap(const std::string& path) override;
+    void SetDefaultFileFolder(const std::string& folder) override;
+    std::string Description() override;
+    std::string LastJobFile() override { return lastJobFile_; }
+
+    // Whether jobs are written as PDF files (no printer chosen or installed).
+    bool WritesFiles() const;
+    // The folder the next PDF job goes to.
+    std::string FileFolder() const;
+    // The CUPS job id of the last job handed to a printer, 0 when none.
+    int LastJobId() const { return lastJobId_; }
+
+    // After the printer setup dialog: jobs go to the printer or file chosen
+    // there; a newly chosen printer starts again from its own record.
+    void SetupChanged(bool printerChanged);
+    // The file the setup dialog shows for PDF output when none was chosen.
+    QString DefaultSetupFile() const;
+    // Chooses a CUPS printer by name, or PDF output with an empty name (as the
+    // setup dialog does; for tests and the benchmark). An empty pdfFile keeps
+    // the default folder.
+    void Choose(const QString& printerName, const QString& pdfFile = QString());
+
+private:
+    void UseOwnResolution();
+    void TakeRecord();
+    void ApplyRecord();
+    void RequireUsable() const;
+    QString NextFileName(const QString& folder, const QString& stem);
+    void FinishFile();
+    void FinishCups();
+    void Discard();
+
+    QPrinter& printer_;
+    TDevMode record_;
+    bool haveRecord_ = false;
+    QString userFile_;          // the PDF file chosen in the setup dialog, empty for the default folder
+    std::string defaultFolder_; // the default folder of PDF jobs
+    std::string lastJobFile_;
+    int lastJobId_ = 0;
+    QString lastStamp_;
+    int sequence_ = 0;
+
+    // The job in progress.
+    std::unique_ptr<QPainter> painter_;
+    QString title_;
+    QString tempFile_;
+    QString tempFolder_; // of a job for a printer
+    QString finalFile_;
+    bool jobToFile_ = false;
+    double dotsScale_ = 1; // printer dots per unit of the 720-dpi text space
+    QFont font_;
+    std::string fontName_;
+    int points_ = 10;
+};
+
+// The installed application printer (the one InstallQtServices puts in place).
+TQtPrinter& QtPrinter();
+
+// Runs the printer setup dialog over the application's printer: the printer
+// (or PDF output), its options; confirmed with OK, it prints nothing. Answers
 // whether the user confirmed it.
 bool PrinterSetupDialog(QWidget* parent);
 

@@ -3,6 +3,7 @@
 #include "HelpWindow.h"
 #include "QtForms.h"
 #include "QtPictures.h"
+#include "QtPrinter.h"
 #include "QtText.h"
 #include "platform/SystemClock.h"
 
@@ -95,6 +96,7 @@ void InstallQtServices()
     Services().App = &application;
     Services().Help = &help;
     Services().FileDialogs = &fileDialogs;
+    Services().Printer = &QtPrinter();
 }
 
 } // namespace Platform

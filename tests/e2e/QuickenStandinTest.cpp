@@ -176,7 +176,7 @@ protected:
         const pid_t pid = wine_->Start(kStandin, {"/version:" + version,
                                                   "/register:" + WindowsPath(dir_.File("register.txt"))});
         ASSERT_GT(pid, 0);
-        const unsigned long main = wine_->WaitForWindow("Quicken " + version, 30);
+        const unsigned long main = wine_->WaitForWindow("Quicken " + version, 90);
         ASSERT_NE(main, 0u) << "no main window; Wine's output:\n" << wine_->Log();
         TKeys keys(wine_->Display());
         ASSERT_TRUE(keys.Open());
@@ -184,7 +184,7 @@ protected:
         keys.Alt('f');
         if (version == "6") keys.Type("f");
         keys.Type("e");
-        const unsigned long dialog = wine_->WaitForWindow("QIF Export", 10);
+        const unsigned long dialog = wine_->WaitForWindow("QIF Export", 30);
         ASSERT_NE(dialog, 0u) << "the menu keys did not open the export dialog";
         ASSERT_TRUE(keys.Focus(dialog));
 

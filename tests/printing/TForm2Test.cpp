@@ -5,8 +5,12 @@
 #include "core/Settings.h"
 #include "core/TForm1.h"
 #include "support/QtWindowChecks.h"
+#include "support/RecordingPrinter.h"
+#include "printing/CheckTypes.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -201,6 +205,302 @@ TEST_F(TForm2Test, FirstShowingScalesWithTheCheckSizeFactorsAndLaterShowingsDoNo
         ExpectScaledOnlyAtFirstShowing(*fresh, fresh->Form2Scaled, [&] { fresh->FormShow(); }, QSizeF(c.Scaled), 0,
                                        *fresh->ui.Label17);
     }
+}
+
+// ---- behaviour on the dialog as the user drives it ----
+
+class TForm2Use : public TForm2Test {
+protected:
+    void SetUp() override
+    {
+        TForm2Test::SetUp();
+        // A closed box activates the window on top, as the real application does.
+        services.App.OnModalClosed = [] { Platform::ActivateTop(); };
+    }
+    // The user chooses an entry of the type box.
+    void Choose(int index)
+    {
+        form->ui.ComboBox1->setFocus(Qt::MouseFocusReason);
+        form->ui.ComboBox1->setCurrentIndex(index);
+        emit form->ui.ComboBox1->activated(index);
+    }
+    QLineEdit* Edit(int n) { return form->findChild<QLineEdit*>(QString("Edit%1").arg(n)); }
+    // The user types into an edit and leaves it with Tab.
+    void TypeAndLeave(int n, const QString& text)
+    {
+        QLineEdit* edit = Edit(n);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    void Activate()
+    {
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+    }
+    bool CustomEditsEnabled()
+    {
+        for (int n = 1; n <= 16; ++n)
+            if (form->ValueEdit(n)->isEnabled() != form->ValueEdit(1)->isEnabled()) ADD_FAILURE() << "edit " << n;
+        return form->ValueEdit(1)->isEnabled() && form->ui.Edit17->isEnabled() && form->ui.Edit18->isEnabled();
+    }
+    static void ExpectSameValues(const TCheck& a, const TCheck& b)
+    {
+        for (int n = 1; n <= 18; ++n) EXPECT_EQ(a.Value(n), b.Value(n)) << "value " << n;
+    }
+};
+
+TEST_F(TForm2Use, OpeningShowsTheSelectedTypeInTheStoredUnits)
+{
+    Settings.CheckTypeIndex = 1;
+    Settings.DimensionUnits = 0;
+    ShowModal([&] {
+        EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 1);
+        EXPECT_TRUE(form->ui.RadioGroup1_0->isChecked());
+        EXPECT_EQ(form->ui.Edit13->text(), "8.35"); // 212 mm
+        EXPECT_EQ(form->ui.Edit14->text(), "3.11"); // 79 mm
+        EXPECT_EQ(form->ui.Edit3->text(), "1.13");  // 28.6 mm
+        EXPECT_EQ(form->ui.Edit6->text(), "2.62");  // 66.6 mm
+        EXPECT_FALSE(form->ui.Edit1->isEnabled());
+        EXPECT_TRUE(form->ui.Edit17->isEnabled());
+        // Switching the units changes the display only.
+        const TCheck before = Settings.CheckTypes[1];
+        form->ui.RadioGroup1_1->click();
+        EXPECT_EQ(form->ui.Edit13->text(), "212.0");
+        EXPECT_EQ(form->ui.Edit3->text(), "28.6");
+        ExpectSameValues(Settings.CheckTypes[1], before);
+        EXPECT_EQ(Settings.DimensionUnits, 0);
+        form->ui.OK->click();
+    });
+    EXPECT_EQ(Settings.DimensionUnits, 1);
+    EXPECT_EQ(Settings.CheckTypeIndex, 1);
+}
+
+TEST_F(TForm2Use, ChoosingCustomWithTheCopyBoxTakesTheTypeShownBefore)
+{
+    for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 1.0f;
+    Settings.CheckTypes[0].HorzAdjust = 0.5f;
+    Settings.CheckTypes[1].VertAdjust = -1.5f;
+    ShowModal([&] {
+        // Wallet on opening; the label toggles the box.
+        QTest::mouseClick(form->ui.Label17, Qt::LeftButton);
+        EXPECT_TRUE(form->ui.CheckBox1->isChecked());
+        Choose(2);
+        EXPECT_EQ(Settings.CheckTypes[2].Name, "Wallet");
+        ExpectSameValues(Settings.CheckTypes[2], Settings.CheckTypes[0]);
+        EXPECT_FALSE(form->ui.CheckBox1->isChecked());
+        EXPECT_TRUE(CustomEditsEnabled());
+        EXPECT_EQ(form->ui.Edit17->text(), "0.02"); // 0.5 mm
+
+        // Business Voucher, then Custom with the box ticked.
+        Choose(1);
+        EXPECT_FALSE(CustomEditsEnabled());
+        form->ui.CheckBox1->setChecked(true);
+        Choose(2);
+        EXPECT_EQ(Settings.CheckTypes[2].Name, "Business Voucher");
+        ExpectSameValues(Settings.CheckTypes[2], Settings.CheckTypes[1]);
+
+        // Custom again without the box: Custom keeps its values.
+        Settings.CheckTypes[2].PayToHorz = 33.0f;
+        Choose(0);
+        Choose(2);
+        EXPECT_EQ(Settings.CheckTypes[2].PayToHorz, 33.0f);
+        form->ui.OK->click();
+    });
+    EXPECT_EQ(Settings.CheckTypeIndex, 2);
+}
+
+TEST_F(TForm2Use, CancelPutsTheCustomTypeAndTheSelectionBack)
+{
+    Settings.DimensionUnits = 1;
+    Settings.CheckTypes[2].PayToHorz = 25.0f;
+    Settings.CheckTypes[0].HorzAdjust = 0;
+    ShowModal([&] {
+        Activate();
+        Choose(2);
+        TypeAndLeave(8, "40"); // Pay to Text Horz.
+        EXPECT_EQ(Settings.CheckTypes[2].PayToHorz, 40.0f);
+        Choose(0);
+        TypeAndLeave(17, "1.5"); // Wallet's horizontal adjustment
+        form->ui.CANCEL->click();
+    });
+    EXPECT_EQ(Settings.CheckTypes[2].PayToHorz, 25.0f);
+    EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 0);
+    EXPECT_FALSE(form->ui.Edit1->isEnabled());
+    // The adjustments of a built-in type and its displayed roundings are kept.
+    EXPECT_EQ(Settings.CheckTypes[0].HorzAdjust, 1.5f);
+    EXPECT_EQ(Settings.CheckTypes[0].MonthHorz, 113.0f);
+    EXPECT_EQ(Settings.CheckTypeIndex, 0);
+
+    // Opened on Custom and restored to it, the sixteen edits are enabled.
+    Settings.CheckTypeIndex = 2;
+    ShowModal([&] { form->ui.OK->click(); });
+    ShowModal([&] {
+        Choose(0);
+        form->ui.CANCEL->click();
+    });
+    EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 2);
+    EXPECT_TRUE(CustomEditsEnabled());
+}
+
+TEST_F(TForm2Use, LeavingAWalletEditInMillimetresStoresTheDisplayedRoundings)
+{
+    Settings.DimensionUnits = 1;
+    ShowModal([&] {
+        Activate();
+        EXPECT_EQ(form->ui.Edit7->text(), "113.0");
+        TypeAndLeave(17, "1.25");
+        EXPECT_EQ(Settings.CheckTypes[0].MonthHorz, 113.0f);
+        EXPECT_EQ(Settings.CheckTypes[0].HorzAdjust, 1.25f);
+        EXPECT_EQ(form->ui.Edit17->text(), "1.25") << "the display stays as typed until the next activation";
+        form->ui.OK->click();
+    });
+    // In inches the rounding becomes 4.43 × 25.4 mm.
+    FillBuiltInCheckTypes(Settings);
+    Settings.DimensionUnits = 0;
+    ShowModal([&] {
+        Activate();
+        TypeAndLeave(18, "0.1");
+        EXPECT_FLOAT_EQ(Settings.CheckTypes[0].MonthHorz, 112.522f);
+        EXPECT_FLOAT_EQ(Settings.CheckTypes[0].VertAdjust, 2.54f);
+    });
+}
+
+TEST_F(TForm2Use, ABadEntryWarnsStoresTheEntriesBeforeItAndGivesTheFocusBack)
+{
+    struct TCase {
+        int Units;
+        const char* Warning;
+    };
+    const TCase cases[] = {{0, "The entry: \"abc\" is not a correct number."}, {1, "The entry: \"abc\" must be an integer."}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Units);
+        services.Boxes.Shown.clear();
+        Settings.CheckTypeIndex = 2;
+        Settings.DimensionUnits = c.Units;
+        for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 10.0f + i;
+        services.Boxes.Answer(Platform::mrOk);
+        QWidget* focused = nullptr;
+        ShowModal([&] {
+            Activate();
+            // Edit1 and Edit2 show new entries; Edit3 holds the bad one, Edit4 another new one.
+            Edit(3)->setFocus(Qt::MouseFocusReason);
+            Edit(1)->setText(c.Units == 0 ? "1" : "25.4");
+            Edit(2)->setText(c.Units == 0 ? "2" : "50.8");
+            Edit(4)->setText("99");
+            TypeAndLeave(3, "abc");
+            focused = QApplication::focusWidget();
+            EXPECT_EQ(Edit(3)->text(), c.Units == 0 ? "0.59" : "15.0") << "the value in memory is shown again";
+        });
+        ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+        EXPECT_EQ(services.Boxes.Shown[0].Text, c.Warning);
+        EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Warning);
+        EXPECT_EQ(services.Boxes.Shown[0].Buttons, unsigned(Platform::mbOK));
+        EXPECT_EQ(focused, Edit(3));
+        EXPECT_FLOAT_EQ(Settings.CheckTypes[2].AmountTextVert, 25.4f);
+        EXPECT_FLOAT_EQ(Settings.CheckTypes[2].PayToVert, 50.8f);
+        EXPECT_EQ(Settings.CheckTypes[2].DateVert, 15.0f);
+        EXPECT_EQ(Settings.CheckTypes[2].MonthYearGap, 16.0f) << "entries after the bad one are not read";
+    }
+}
+
+TEST_F(TForm2Use, AfterTheWarningTheDialogShowsCheckTypeIndexAgainAndCancelKeepsTheCustomValuesOfThatMoment)
+{
+    Settings.CheckTypeIndex = 0;
+    Settings.DimensionUnits = 1;
+    for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 1.0f;
+    services.Boxes.Answer(Platform::mrOk);
+    ShowModal([&] {
+        Activate();
+        Choose(2);
+        Edit(1)->setText("7");
+        TypeAndLeave(2, "abc");
+        EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 0);
+        EXPECT_EQ(form->ui.Edit13->text(), "152.0");
+        EXPECT_FALSE(form->ui.Edit1->isEnabled());
+        form->ui.CANCEL->click();
+    });
+    EXPECT_EQ(Settings.CheckTypes[2].AmountTextVert, 7.0f) << "stored before the warning closed";
+    EXPECT_EQ(Settings.CheckTypes[2].PayToVert, 1.0f);
+}
+
+TEST_F(TForm2Use, TheCloseBoxKeepsTheValuesButNotTheChoices)
+{
+    Settings.CheckTypeIndex = 0;
+    Settings.DimensionUnits = 0;
+    ShowModal([&] {
+        Activate();
+        Choose(2);
+        TypeAndLeave(9, "1"); // Amt. Text Horz., 1 inch
+        form->ui.RadioGroup1_1->click();
+        form->close();
+    });
+    EXPECT_FLOAT_EQ(Settings.CheckTypes[2].AmountTextHorz, 25.4f);
+    EXPECT_EQ(Settings.CheckTypeIndex, 0);
+    EXPECT_EQ(Settings.DimensionUnits, 0);
+    EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 2);
+    // The next opening starts from the user's last selection (for CANCEL) and shows CheckTypeIndex.
+    ShowModal([&] {
+        EXPECT_EQ(form->EntryTypeIndex, 2);
+        EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 0);
+        form->ui.CANCEL->click();
+    });
+    EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 2);
+}
+
+TEST_F(TForm2Use, TypingIntoTheTypeBoxIsDiscardedAndTheYearBoxWritesAtOnce)
+{
+    ShowModal([&] {
+        Activate();
+        form->ui.ComboBox1->setFocus();
+        QTest::keyClicks(form->ui.ComboBox1, "Cu");
+        EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 0);
+        QTest::keyClick(form->ui.ComboBox1, Qt::Key_Down);
+        EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 1) << "the list still works from the keyboard";
+        EXPECT_EQ(form->ui.Edit13->text(), "8.35");
+        form->ui.CheckBox2->click();
+        EXPECT_TRUE(Settings.FourDigitYear);
+        form->ui.CheckBox2->click();
+        EXPECT_FALSE(Settings.FourDigitYear);
+        form->ui.CheckBox2->click();
+        form->ui.CANCEL->click();
+    });
+    EXPECT_TRUE(Settings.FourDigitYear) << "CANCEL keeps the year format";
+}
+
+TEST_F(TForm2Use, ThePrintTestPrintsTheTestCheckWithTheTypeShown)
+{
+    TRecordingPrinter printer;
+    TInstalledPrinter installed(printer);
+    Settings.ProgramDir = "/opt/pellory";
+    printer.BitmapFiles["/opt/pellory/testsig.bmp"] = {300, 80};
+    printer.BitmapFiles["/opt/pellory/TestLogo.bmp"] = {120, 120};
+    Settings.CheckTypeIndex = 0;
+    Settings.DimensionUnits = 1;
+    ShowModal([&] {
+        Activate();
+        Choose(1);
+        TypeAndLeave(17, "3"); // Business Voucher's adjustment, stored by leaving the edit
+        form->ui.Button1->click();
+        form->ui.CANCEL->click();
+    });
+    ASSERT_EQ(printer.Finished, 1);
+    EXPECT_FALSE(Settings.TestPrintMode);
+    printer.TextOp("Jon Doe");
+    printer.TextOp("This is a memo");
+    printer.TextOp("$4,875.67");
+    printer.TextOp("Four Thousand Eight Hundred Seventy Five & 67/100");
+    printer.TextOp("April 13"); // the fake clock's today
+    EXPECT_EQ(printer.OfKind(TPrintOp::BitmapDrawn).size(), 2u);
+    // Business Voucher's geometry with the adjustment: the payee at 21 + 2 + 3 mm.
+    EXPECT_EQ(printer.TextOp("Jon Doe").X, static_cast<int>(std::nearbyintl((21.0L + 2 + 3) * static_cast<float>(600 / 25.4L))));
+}
+
+TEST_F(TForm2Use, AScreenshotOfTheDialog)
+{
+    Settings.CheckTypeIndex = 2;
+    for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 10.0f * i;
+    ShowModal([&] { SaveScreenshot(form.get(), "TForm2-custom.png"); });
 }
 
 } // namespace

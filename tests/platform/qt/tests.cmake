@@ -2,4 +2,5 @@
 list(APPEND WINDOW_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/HelpWindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtFormsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QtPrinterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtScaleTest.cpp)

@@ -1,0 +1,62 @@
+// The keyboard service on X11: Windows virtual keys typed through XTest on the
+// display's current XKB keymap.
+//
+// Each key of the keymap gets one virtual key, as a Windows keyboard layout
+// gives it: a key whose first level is a letter or a digit is that letter or
+// digit, the named keys (Tab, Return, the arrows, F1...) are theirs, the other
+// character keys get the US punctuation code of their character or of their
+// place on the keyboard. VkKeyScanA answers the key and level that type a
+// character: Shift for the second level, Ctrl+Alt (6) for the AltGr level, as
+// Windows does.
+//
+// keybd_event presses and releases:
+// - Shift, Ctrl and Alt (VK_SHIFT, VK_CONTROL, VK_MENU): always the left keys,
+//   so that an Alt never becomes AltGr;
+// - the navigation keys that a keypad also has (Insert, Delete, Home, End,
+//   Page Up/Down, the arrows): the navigation key with the extended-key flag,
+//   the keypad's key without it (unless Num Lock would make it a digit);
+//   Enter: the main key, the keypad's Enter with the flag. The flag means
+//   nothing for any other key;
+// - any other key: the key of its virtual key; a code without a key (255 from
+//   a character no key types) types nothing.
+// A character key pressed while Ctrl and Alt are held is typed on its AltGr
+// level when it has one, as a Windows program takes Ctrl+Alt for AltGr: Alt and
+// Ctrl are let go (Alt first, so that no program takes it for a menu key), the
+// AltGr key is held around the key, and Ctrl and Alt are pressed again only if
+// another key follows while they are still held.
+#pragma once
+#include "platform/WindowsApi.h"
+
+#include <memory>
+
+namespace Platform {
+
+class TX11Keyboard : public IKeyboard {
+public:
+    TX11Keyboard();
+    ~TX11Keyboard() override;
+    // Both raise EX11Error when there is no display.
+    std::int16_t VkKeyScanA(char ch) override;
+    void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) override;
+    // The PC scan code of a US keyboard for MAPVK_VK_TO_VSC; 0 for any other mapping.
+    unsigned MapVirtualKeyA(unsigned code, unsigned mapType) override;
+
+    struct TKeymap;
+
+private:
+    TKeymap& Keymap();
+    void Fake(unsigned keycode, bool down);
+    void KeyDown(unsigned keycode);
+    void KeyUp(unsigned keycode);
+
+    struct THeld {
+        bool Logical = false;  // down, by the calls made
+        bool Physical = false; // down, by the events injected
+    };
+    std::unique_ptr<TKeymap> keymap_;
+    THeld ctrl_, alt_;
+    bool shift_ = false;
+    unsigned altGrKey_ = 0; // the key typed on its AltGr level, while it is down
+};
+
+} // namespace Platform
