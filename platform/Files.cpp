@@ -171,13 +171,24 @@ void WriteAllBytes(int fd, const std::vector<std::uint8_t>& bytes, const std::st
     }
 }
 
-// The settings file's own way: create or truncate, write, flush, close. The
-// file keeps its owner and mode; a failure part-way leaves it incomplete.
+// Where no second file can take the file's place: rewritten in place. The room
+// for the new bytes is taken first, so that a full disk or a file size limit
+// fails before a byte of the file has changed; then the bytes go over the old
+// ones from the start, the rest is cut off, and the file is flushed and closed.
+// It keeps its owner and mode. Only a failure while writing (or a crash) leaves
+// it incomplete. A file system that cannot reserve room gets the plain way:
+// truncated, then written.
 void RewriteInPlace(const std::string& target, const std::vector<std::uint8_t>& bytes)
 {
-    TFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    TFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (file.fd < 0) RaiseIoErrno(errno, target);
+    const off_t size = static_cast<off_t>(bytes.size());
+    if (size > 0 && ::fallocate(file.fd, 0, 0, size) != 0) {
+        if (errno != EOPNOTSUPP && errno != ENOSYS) RaiseIoErrno(errno, target);
+        if (::ftruncate(file.fd, 0) != 0) RaiseIoErrno(errno, target);
+    }
     WriteAllBytes(file.fd, bytes, target);
+    if (::ftruncate(file.fd, size) != 0) RaiseIoErrno(errno, target);
     if (::fsync(file.fd) != 0) RaiseIoErrno(errno, target);
     if (file.Close() != 0) RaiseIoErrno(errno, target);
 }

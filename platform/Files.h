@@ -43,8 +43,9 @@ private:
 // file; the directory is flushed after. Where no temporary file can be made in
 // the directory (one the user may not write, a shared installation) or the
 // owner cannot be kept, and for a file with other hard links, the file is
-// rewritten in place: truncated, written, flushed, closed. Raises EInOutError
-// with the code of the first failure.
+// rewritten in place: room for the new bytes taken first (so that a full disk
+// leaves it as it was), written over it, cut to length, flushed, closed.
+// Raises EInOutError with the code of the first failure.
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the temporary files that saves cut short by a crash left beside the

@@ -28,6 +28,13 @@ struct TDotPoint {
     int Y = 0;
 };
 
+// The largest length in millimetres a check type may hold (any sign); the
+// envelopes are at most 241.3 mm long.
+constexpr float MaxGeometryMm = 1000.0f;
+// Raises EPrinter, naming the value, when a value of the geometry is no number,
+// infinite or beyond MaxGeometryMm: such a check cannot be laid out.
+void CheckGeometryValues(const TCheck& geometry);
+
 // The envelope a check is printed on: #10 above 220 mm of check width, else DL.
 short CheckPaperSize(const TCheck& geometry);
 
@@ -57,10 +64,16 @@ public:
     bool WordsNeedSmallFont(int wordsWidthDots) const;
     // The signature's top-left corner: at SignatureHorz, centred on SignatureVert.
     TDotPoint SignatureStart(int heightPixels) const;
+    // Whether a place of the geometry (millimetres across and down, before the
+    // origins) lies on the envelope.
+    bool OnPaper(long double h, long double v) const;
 
 private:
     TCheck geometry_;
     TPrinterMetrics metrics_;
+    long double paperWidth_ = 0;  // the landscape envelope's long side, mm
+    long double paperHeight_ = 0; // its short side
+
 };
 
 } // namespace Pellory

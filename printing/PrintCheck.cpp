@@ -99,6 +99,7 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
         devMode->dmOrientation = DMORIENT_LANDSCAPE;
     }
 
+    CheckGeometryValues(geometry);
     const TCheckLayout layout(geometry, metrics, settings.PaperGuide);
 
     // Date parts.
@@ -122,6 +123,28 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
         logo = LoadWithAnswer(printer, settings.TestPrintMode ? testLogo : settings.LogoFile, LogoBitmapText,
                               loadAnswer);
     if (loadAnswer != mrIgnore) return;
+
+    // Nothing is drawn off the envelope without a word: an item placed off it
+    // stops the check before its job starts.
+    struct TPlace {
+        const char* Item;
+        float H, V;
+        bool Used;
+    };
+    const TPlace places[] = {
+        {"date", geometry.MonthHorz, geometry.DateVert, true},
+        {"payee", geometry.PayToHorz, geometry.PayToVert, true},
+        {"memo", geometry.MemoHorz, geometry.SignatureVert, true},
+        {"amount in figures", geometry.AmountNumHorz, geometry.AmountNumVert, true},
+        {"amount in words", geometry.AmountTextHorz, geometry.AmountTextVert, true},
+        {"signature", geometry.SignatureHorz, geometry.SignatureVert, signature != nullptr},
+        {"logo", geometry.LogoHorz, geometry.LogoVert, logo != nullptr},
+    };
+    for (const TPlace& place : places) {
+        if (!place.Used || layout.OnPaper(place.H, place.V)) continue;
+        throw EPrinter(std::string("The check cannot be printed: its size setup places the ") + place.Item +
+                       " off the envelope. Correct it in the Check Size setup");
+    }
 
     printer.BeginDoc(CheckJobTitle);
     try {

@@ -11,6 +11,7 @@
 #define XK_LATIN9
 #define XK_TECHNICAL
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -234,6 +235,13 @@ KeySym LegacySym(char32_t ch)
     }
 }
 
+// Codes that Windows leaves unassigned, given to character keys that have no
+// place on a Windows keyboard (such as the keypad's parentheses of evdev).
+constexpr unsigned char Spare[] = {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x97,
+                                   0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xE8};
+
+bool IsSpareVk(unsigned vk) { return std::find(std::begin(Spare), std::end(Spare), vk) != std::end(Spare); }
+
 bool IsNavigationVk(unsigned vk)
 {
     return vk == VK_INSERT || vk == VK_DELETE || vk == VK_HOME || vk == VK_END || vk == VK_PRIOR ||
@@ -278,8 +286,6 @@ void TX11Keyboard::TKeymap::Build()
     // The other character keys: the digit row keeps its digits (as on a French
     // keyboard), then the US punctuation code of the character, then of the
     // key's place, then a code that Windows leaves unassigned.
-    static constexpr unsigned char Spare[] = {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x97,
-                                              0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xE8};
     for (unsigned kc = first; kc <= last; ++kc) {
         if (VkOfKey[kc]) continue;
         const KeySym sym = Sym(kc, 0);
@@ -377,15 +383,19 @@ std::int16_t TX11Keyboard::VkKeyScanA(char ch)
         unsigned Mods;
         unsigned ShiftState;
     } levels[] = {{0, 0}, {ShiftMask, 1}, {l3, 6}, {l3 | ShiftMask, 7}};
-    for (const auto& level : levels) {
-        if (level.ShiftState >= 6 && !l3) break;
-        for (unsigned kc = keymap.Xkb->min_key_code; kc <= keymap.Xkb->max_key_code; ++kc) {
-            const unsigned vk = keymap.VkOfKey[kc];
-            if (!vk || (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE)) continue;
-            const KeySym typed = keymap.Sym(kc, level.Mods);
-            if (typed != NoSymbol && (typed == sym || typed == unicodeSym)) return answer(level.ShiftState, vk);
+    // The keys of a Windows keyboard first, on every level: "(" is Shift and 9,
+    // not the extra key that some keymaps give "(" on its first level, which
+    // programs such as Wine's do not know and drop.
+    for (const bool extra : {false, true})
+        for (const auto& level : levels) {
+            if (level.ShiftState >= 6 && !l3) break;
+            for (unsigned kc = keymap.Xkb->min_key_code; kc <= keymap.Xkb->max_key_code; ++kc) {
+                const unsigned vk = keymap.VkOfKey[kc];
+                if (!vk || (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || IsSpareVk(vk) != extra) continue;
+                const KeySym typed = keymap.Sym(kc, level.Mods);
+                if (typed != NoSymbol && (typed == sym || typed == unicodeSym)) return answer(level.ShiftState, vk);
+            }
         }
-    }
     return -1;
 }
 

@@ -5,6 +5,7 @@
 // extract, holds it open for about a second and releases it.
 #include "platform/Files.h"
 #include "support/TempDir.h"
+#include "platform/x11/X11Windows.h"
 #include "support/Wine.h"
 
 #include <chrono>
@@ -79,19 +80,13 @@ public:
     }
     bool Open() const { return d_ != nullptr; }
 
+    // Through the program's own window service: a Wine window takes the focus
+    // only when it is offered it (WM_TAKE_FOCUS); setting the X focus on it
+    // alone may leave the keys dropped by Wine.
     bool Focus(unsigned long window)
     {
-        XRaiseWindow(d_, window);
-        XSetInputFocus(d_, window, RevertToParent, CurrentTime);
-        XSync(d_, False);
-        for (int i = 0; i < 200; ++i) {
-            Window focus;
-            int revert;
-            XGetInputFocus(d_, &focus, &revert);
-            if (focus == window) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        static Platform::TX11Windows windows(10.0);
+        return windows.SetForegroundWindow(window) && windows.SetFocus(window) == window;
     }
     void Alt(char c) { Press(XK_Alt_L, c); }
     void Tabs(int n)
@@ -151,6 +146,8 @@ protected:
         display_ = new TXvfb;
         // One prefix for the tests of this file: making one takes several seconds.
         if (!display_->Name.empty()) wine_ = new TWineSession(display_->Name);
+        // The window service of the program connects to the display it is given.
+        if (!display_->Name.empty()) setenv("DISPLAY", display_->Name.c_str(), 1);
     }
     static void TearDownTestSuite()
     {

@@ -437,3 +437,34 @@ TEST_F(PrintCheckTest, AnInvalidCharacterInTheAmountWarnsAndTheCheckIsPrinted)
 }
 
 } // namespace
+
+TEST_F(PrintCheckTest, AGeometryThatCannotBeLaidOutOrLiesOffTheEnvelopeStopsTheCheckBeforeAnyJob)
+{
+    struct TCase {
+        const char* Why;
+        int Value; // 1 to 18, in the order of TCheck
+        float To;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"no number", 10, std::nanf(""), "holds no usable length for PayToHorz"},
+        {"infinite", 4, INFINITY, "holds no usable length for PayToVert"},
+        {"huge", 1, 3.0e38f, "holds no usable length for CheckWidth"},
+        {"the payee past the right edge", 10, 500.0f, "places the payee off the envelope"},
+        {"the memo above the top edge", 8, -60.0f, "places the memo off the envelope"},
+        {"the amount left of the left edge", 12, -130.0f, "places the amount in figures off the envelope"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        printer.Ops.clear();
+        TCheck geometry = Wallet;
+        geometry.Value(c.Value) = c.To;
+        try {
+            Print(geometry);
+            ADD_FAILURE() << "printed";
+        } catch (const Platform::EPrinter& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(printer.Count(TPrintOp::DocBegun), 0) << "no job was started";
+    }
+}

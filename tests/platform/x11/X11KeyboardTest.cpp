@@ -96,6 +96,22 @@ TEST_F(X11KeyboardTest, VkKeyScanAnswersTheWindowsCodesOfTheUsKeymap)
         EXPECT_EQ(keyboard.VkKeyScanA(c.Ch), c.Expected) << "character 0x" << std::hex << (c.Ch & 0xFF);
 }
 
+TEST_F(X11KeyboardTest, ParenthesesAreTheShiftedDigitsNotTheKeymapsExtraKeys)
+{
+    // The evdev keymap also has two extra keys that give "(" and ")" without
+    // Shift; Wine's programs do not know them and drop what they type.
+    EXPECT_EQ(keyboard.VkKeyScanA('('), 0x139);
+    EXPECT_EQ(keyboard.VkKeyScanA(')'), 0x130);
+    Type('(');
+    Type(')');
+    const std::vector<TKeyEvent> keys = window->Keys(8);
+    EXPECT_EQ(TypedSyms(keys), (std::vector<KeySym> {XK_parenleft, XK_parenright}));
+    std::vector<unsigned> pressed;
+    for (const TKeyEvent& key : keys)
+        if (key.Press && key.BaseSym != XK_Shift_L) pressed.push_back(key.Keycode);
+    EXPECT_EQ(pressed, (std::vector<unsigned> {window->Keycode(XK_9), window->Keycode(XK_0)}));
+}
+
 TEST_F(X11KeyboardTest, MapVirtualKeyGivesPcScanCodes)
 {
     const struct {

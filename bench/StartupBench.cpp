@@ -1,0 +1,307 @@
+// bench_startup: the start-up time of the real program, from the fork of its
+// process to the first paint of its main window, less the splash's fixed
+// 1.728 s.
+//
+// It starts an Xvfb of its own (-displayfd, black root), copies the program
+// into a program directory whose path components are at most 8 characters
+// (/tmp/pbXXXXXX) with a Pellory.dat already there (so that no first-run
+// prompt comes), and for each run starts pellory, waits for the top-level
+// window titled "Pellory!" to be mapped, then reads its pixels every
+// millisecond until most of them are painted (the unpainted window shows the
+// black root). Every process it started is stopped by its process id.
+//
+//   bench_startup [--runs R] [--program PATH] [--shot FILE.ppm]
+//     (7 runs; the pellory built beside it; FILE.ppm: the main window as it was
+//     when it counted as painted, in the last run)
+#include "core/Settings.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double SplashSeconds = 1.728;
+const char* const MainCaption = "Pellory!";
+
+double Now()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void StopProcess(pid_t& pid, int sig = SIGTERM)
+{
+    if (pid <= 0) return;
+    kill(pid, sig);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+class TXvfb {
+public:
+    TXvfb()
+    {
+        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) Start();
+    }
+    ~TXvfb() { StopProcess(pid); }
+    std::string display;
+
+private:
+    void Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-br", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t n = 0;
+        pollfd p {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n > 0) display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+        else StopProcess(pid);
+    }
+    pid_t pid = -1;
+};
+
+std::string WindowTitle(Display* x, Window w)
+{
+    std::string title;
+    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(x, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string shotFile;
+
+void SaveShot(XImage* image, int width, int height)
+{
+    FILE* f = std::fopen(shotFile.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx) {
+            const unsigned long p = XGetPixel(image, xx, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                          static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, f);
+        }
+    std::fclose(f);
+}
+
+// The share of the window's pixels (one in 16 looked at) that are not black.
+double PaintedShare(Display* x, Window w)
+{
+    XWindowAttributes a {};
+    if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable || a.width <= 0) return 0;
+    XImage* image = XGetImage(x, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    long painted = 0, seen = 0;
+    for (int y = 0; y < a.height; y += 4)
+        for (int xx = 0; xx < a.width; xx += 4, ++seen)
+            if ((XGetPixel(image, xx, y) & 0xFFFFFF) != 0) ++painted;
+    const double share = seen ? static_cast<double>(painted) / seen : 0;
+    if (share > 0.5 && !shotFile.empty()) SaveShot(image, a.width, a.height);
+    XDestroyImage(image);
+    return share;
+}
+
+struct TRun {
+    double Mapped = -1, Painted = -1; // seconds after the fork
+};
+
+TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
+{
+    TRun r;
+    const Window root = DefaultRootWindow(x);
+    XSync(x, True); // drops the events of the runs before
+    const double t0 = Now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Window main = 0;
+    std::vector<Window> mapped;
+    while (Now() - t0 < 30) {
+        while (XPending(x)) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == MapNotify && e.xmap.event == root) mapped.push_back(e.xmap.window);
+        }
+        if (!main) {
+            for (const Window w : mapped)
+                if (WindowTitle(x, w) == MainCaption) {
+                    main = w;
+                    r.Mapped = Now() - t0;
+                }
+        }
+        if (main) {
+            const double share = PaintedShare(x, main);
+            if (share > 0.5) {
+                r.Painted = Now() - t0;
+                break;
+            }
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+        pollfd p {ConnectionNumber(x), POLLIN, 0};
+        poll(&p, 1, 1);
+    }
+    StopProcess(pid, SIGKILL);
+    return r;
+}
+
+std::string SelfDirectory()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    const std::string exe(buffer, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 7;
+    std::string program = SelfDirectory() + "/../bin/pellory";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--program") program = argv[i + 1];
+        else if (a == "--shot") shotFile = argv[i + 1];
+        else {
+            std::fprintf(stderr, "usage: bench_startup [--runs R] [--program PATH] [--shot FILE.ppm]\n");
+            return 2;
+        }
+    }
+    if (access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_startup: %s is not there\n", program.c_str());
+        return 2;
+    }
+
+    // The program directory: the program and its files, and a settings file naming it.
+    char pattern[] = "/tmp/pbXXXXXX";
+    if (!mkdtemp(pattern)) return 2;
+    const std::string dir = pattern;
+    struct TRemove {
+        std::string dir;
+        ~TRemove()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } remove {dir};
+    const std::string from = fs::path(program).parent_path().string();
+    for (const char* file : {"pellory", "PELLORY.HLP", "testsig.bmp", "TestLogo.bmp"}) {
+        std::error_code ec;
+        fs::copy_file(from + "/" + file, dir + "/" + file, fs::copy_options::overwrite_existing, ec);
+        if (ec && std::string(file) == "pellory") {
+            std::fprintf(stderr, "bench_startup: cannot copy the program: %s\n", ec.message().c_str());
+            return 2;
+        }
+    }
+    Pellory::TSettings settings;
+    Pellory::SetDefaultSettings(settings);
+    settings.ProgramDir = dir;
+    const std::vector<std::uint8_t> bytes = Pellory::SerializeSettings(settings);
+    const std::string settingsFile = Pellory::SettingsFilePath(dir);
+
+    TXvfb xvfb;
+    if (xvfb.display.empty()) {
+        std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
+        return 2;
+    }
+    Display* x = XOpenDisplay(xvfb.display.c_str());
+    if (!x) {
+        std::fprintf(stderr, "bench_startup: cannot open display %s\n", xvfb.display.c_str());
+        return 2;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+
+    std::printf("start-up of %s/pellory on Xvfb %s, %d runs: fork to the first paint of \"%s\", less the splash's %.3f s\n",
+                dir.c_str(), xvfb.display.c_str(), runs, MainCaption, SplashSeconds);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        // The same settings file each time (a killed run saves nothing, but to be sure).
+        FILE* f = std::fopen(settingsFile.c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 2;
+        std::fclose(f);
+        const TRun r = RunOnce(x, xvfb.display, dir + "/pellory");
+        if (r.Painted < 0) {
+            std::printf("  run %d: the main window was %s\n", i + 1, r.Mapped < 0 ? "never mapped" : "never painted");
+            continue;
+        }
+        times.push_back(r.Painted - SplashSeconds);
+        std::printf("  run %d: mapped after %.1f ms, painted after %.1f ms: start-up %.1f ms\n", i + 1, r.Mapped * 1000,
+                    r.Painted * 1000, (r.Painted - SplashSeconds) * 1000);
+    }
+    XCloseDisplay(x);
+    if (times.empty()) return 1;
+    std::sort(times.begin(), times.end());
+    std::printf("  start-up less the splash: best %.1f ms, median %.1f ms, worst %.1f ms (target < 300 ms)\n",
+                times.front() * 1000, times[times.size() / 2] * 1000, times.back() * 1000);
+    return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
+}

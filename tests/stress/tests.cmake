@@ -1,0 +1,24 @@
+# Fault injection (tests/CMakeLists.txt builds them): the settings file and the
+# printer's PDF jobs under real faults. pellory_faults runs the long series and
+# is the fresh start of the crash tests; pellory_pdfjob prints the PDF jobs.
+list(APPEND LOGIC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsFaultTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdfJobFaultTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SaveFaults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdfFaults.cpp)
+
+add_executable(pellory_faults ${CMAKE_CURRENT_LIST_DIR}/FaultTool.cpp ${CMAKE_CURRENT_LIST_DIR}/SaveFaults.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/PdfFaults.cpp)
+target_link_libraries(pellory_faults PRIVATE pellory_logic)
+pellory_no_toolkit(pellory_faults)
+set_target_properties(pellory_faults PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+add_executable(pellory_pdfjob ${CMAKE_CURRENT_LIST_DIR}/PdfJobTool.cpp)
+target_link_libraries(pellory_pdfjob PRIVATE pellory_logic pellory_platform_qt)
+set_target_properties(pellory_pdfjob PROPERTIES AUTOMOC OFF AUTOUIC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(PELLORY_SANITIZE)
+  target_sources(pellory_pdfjob PRIVATE ${PELLORY_NO_LEAK_CHECK})
+endif()
+
+# The logic tests run both tools; the test target exists once every tests.cmake is read.
+cmake_language(DEFER CALL add_dependencies tests_logic pellory_faults pellory_pdfjob)
