@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// After the test framework: Xlib defines None, which gtest also uses.
+#include "support/XServer.h"
 
 using namespace PelloryTest;
 namespace fs = std::filesystem;
@@ -33,43 +35,6 @@ namespace {
 const std::string kStandin = PELLORY_QUICKEN_STANDIN;
 
 // An Xvfb of the test's own, on the display number it picks.
-class TXvfb {
-public:
-    TXvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = 0;
-        pollfd p {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0) Name = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-    }
-    ~TXvfb()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string Name;
-
-private:
-    pid_t pid_ = -1;
-};
-
 // The top-level window whose title begins with the text, as the program's own
 // window service finds it; 0 when none comes within the time.
 unsigned long FindByTitle(const std::string& begins, double seconds)
@@ -163,11 +128,11 @@ class QuickenStandin : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        display_ = new TXvfb;
+        display_ = new TXServer(false);
         // One prefix for the tests of this file: making one takes several seconds.
-        if (!display_->Name.empty()) wine_ = new TWineSession(display_->Name);
+        if (!display_->Name().empty()) wine_ = new TWineSession(display_->Name());
         // The window service of the program connects to the display it is given.
-        if (!display_->Name.empty()) setenv("DISPLAY", display_->Name.c_str(), 1);
+        if (!display_->Name().empty()) setenv("DISPLAY", display_->Name().c_str(), 1);
     }
     static void TearDownTestSuite()
     {
@@ -178,7 +143,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_FALSE(display_->Name.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
         ASSERT_TRUE(wine_->Ready()) << wine_->Error();
         ASSERT_TRUE(fs::exists(kStandin)) << kStandin << " was not built: x86_64-w64-mingw32-gcc is missing "
                                           << "(scripts/install-deps installs it)";
@@ -234,12 +199,12 @@ protected:
         EXPECT_EQ(wine_->Wait(pid, 10), 0);
     }
 
-    static TXvfb* display_;
+    static TXServer* display_;
     static TWineSession* wine_;
     TTempDir dir_;
 };
 
-TXvfb* QuickenStandin::display_ = nullptr;
+TXServer* QuickenStandin::display_ = nullptr;
 TWineSession* QuickenStandin::wine_ = nullptr;
 
 } // namespace
