@@ -307,6 +307,12 @@ void TQtPrinter::BeginDoc(const std::string& title)
         const QString folder = info.absolutePath();
         if (!QDir().mkpath(folder))
             throw EPrinter("The folder " + QToPath(folder) + " for the check files cannot be created");
+        // What a job that was killed while being written left behind: never a
+        // check, only its unfinished file.
+        QDir dir(folder);
+        for (const QString& leftover :
+             dir.entryList(QStringList {QStringLiteral(".*.pdf.part")}, QDir::Files | QDir::Hidden | QDir::System))
+            dir.remove(leftover);
         finalFile_ = NextFileName(folder, info.completeBaseName().isEmpty() ? QString::fromLatin1(DefaultFileStem)
                                                                            : info.completeBaseName());
         // Written beside its final name and renamed when complete, so that a

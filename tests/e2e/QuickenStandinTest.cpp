@@ -70,6 +70,26 @@ private:
     pid_t pid_ = -1;
 };
 
+// The top-level window whose title begins with the text, as the program's own
+// window service finds it; 0 when none comes within the time.
+unsigned long FindByTitle(const std::string& begins, double seconds)
+{
+    static Platform::TX11Windows windows(10.0);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        Platform::HWND found = 0;
+        windows.EnumWindows([&](Platform::HWND window) {
+            char title[256] = {};
+            windows.GetWindowTextA(window, title, sizeof title);
+            if (std::string(title).rfind(begins, 0) != 0) return true;
+            found = window;
+            return false;
+        });
+        if (found || Clock::now() >= end) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // Real key events through XTest into the focused window.
 class TKeys {
 public:
@@ -173,8 +193,9 @@ protected:
         const pid_t pid = wine_->Start(kStandin, {"/version:" + version,
                                                   "/register:" + WindowsPath(dir_.File("register.txt"))});
         ASSERT_GT(pid, 0);
-        const unsigned long main = wine_->WaitForWindow("Quicken " + version, 90);
-        ASSERT_NE(main, 0u) << "no main window; Wine's output:\n" << wine_->Log();
+        const unsigned long main = FindByTitle("Quicken " + version, 90);
+        ASSERT_NE(main, 0u) << "no main window (the stand-in " << (wine_->Wait(pid, 0) == -1 ? "still runs" : "has ended")
+                            << "); Wine's output:\n" << wine_->Log();
         TKeys keys(wine_->Display());
         ASSERT_TRUE(keys.Open());
         ASSERT_TRUE(keys.Focus(main));

@@ -219,3 +219,14 @@ TEST_F(CheckPdfTest, AnInvalidBitmapStartsNoJob)
 }
 
 } // namespace
+
+TEST_F(CheckPdfTest, TheUnfinishedFileOfAKilledJobIsRemovedByTheNextJobAndNothingElse)
+{
+    Platform::QtPrinter().SetDefaultFileFolder(Checks());
+    std::filesystem::create_directories(Checks());
+    WriteAll(Checks() + "/.Check-1997-04-13-120000-0001.pdf.part", "%PDF-1.4 cut short");
+    WriteAll(Checks() + "/notes.txt", "the user's own");
+    PrintCheck(Settings, check, Settings.CheckTypes[WalletType]);
+    const std::string printed = std::filesystem::path(Platform::QtPrinter().LastJobFile()).filename().string();
+    EXPECT_EQ(FilesIn(Checks()), (std::vector<std::string> {printed, "notes.txt"}));
+}

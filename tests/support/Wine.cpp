@@ -166,6 +166,10 @@ TWineSession::TWineSession(const std::string& display) : display_(display)
         error_ = "wineboot -i answered " + std::to_string(code) + "; its output:\n" + Log();
         return;
     }
+    // The server of the new prefix lingers a few seconds after wineboot and then
+    // ends; a program started just as it ends can hang with no window. Let it
+    // end first: the first program then starts a server of its own.
+    Run({kWineServer, "-w"}, 60);
     ready_ = true;
 }
 
