@@ -27,7 +27,7 @@ public:
     void Button2Click(); // Cancel
     void Button3Click(); // Help
 
-    // Public, as the original platform's forms are, so that other windows reach the controls.
+    // Public, as a Windows form's controls are: the tests reach them by name.
     Ui::TForm4 ui;
     // Set by ScaleForm at the first showing.
     bool Form4Scaled = false;

@@ -27,7 +27,7 @@ public:
     void Button1Click(); // PRINT
     void Button2Click(); // Cancel, also Esc
 
-    // Public, as the original platform's forms are, so that other windows reach the controls.
+    // Public, as a Windows form's controls are: the tests reach them by name.
     Ui::TForm8 ui;
 
 private:

@@ -29,7 +29,7 @@ public:
     // The text in the gauge's middle, such as "40%".
     QString Text() const;
 
-    QColor ForeColor = QColor(0, 0, 255);    // the original platform's clBlue
+    QColor ForeColor = QColor(0, 0, 255);    // Windows' clBlue
     QColor BackColor = QColor(255, 255, 255); // clWhite
     QColor BorderColor = QColor(0, 0, 0);     // a single border in the window-frame colour
 
@@ -66,7 +66,7 @@ public:
     // box that closes never activates it in place of the main window.
     void Show();
     // Raises the window and asks the window system to make it the active window
-    // (the original's SetForegroundWindow on its handle).
+    // (SetForegroundWindow on its handle, as on Windows).
     void BringToFront() override;
     void SetProgress(int value) override { ui.Gauge1->SetProgress(value); }
     // Closing the progress window hides it.

@@ -56,7 +56,7 @@ public:
     // Opens the check list criteria dialog modally; start-up sets it.
     std::function<void()> OpenListOptions;
 
-    // Public, as the original platform's forms are, so that other windows reach the controls.
+    // Public, as a Windows form's controls are: the tests reach them by name.
     Ui::TForm3 ui;
     // Set by ScaleForm at the first showing.
     bool Form3Scaled = false;

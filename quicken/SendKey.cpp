@@ -47,7 +47,7 @@ IWindows& Windows()
     return *Services().Windows;
 }
 
-// Library handles of 32 and below are the original platform's load failures.
+// Library handles of 32 and below are Windows' load failures.
 bool ValidLibrary(HMODULE handle) { return reinterpret_cast<std::intptr_t>(handle) > 32; }
 
 } // namespace
