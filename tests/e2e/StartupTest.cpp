@@ -1,88 +1,22 @@
 // End-to-end: the real program in a program directory of its own, on a virtual
 // display of its own, driven by keys like a user.
+#include "ProgramUnderX.h"
 #include "support/TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-// After the test framework: Xlib defines None, which gtest also uses.
-#include "support/XServer.h"
 
 using namespace PelloryTest;
 namespace fs = std::filesystem;
 
-namespace {
-
-const std::string kBin = PELLORY_BIN_DIR;
-const std::string kXTool = std::string(PELLORY_BIN_DIR) + "/../tests/pellory_xtool";
-
-// The program copied into a directory, as an installation.
-std::string Install(const std::string& dir)
-{
-    fs::create_directories(dir);
-    for (const char* file : {"pellory", "PELLORY.HLP", "testsig.bmp", "TestLogo.bmp"})
-        fs::copy_file(kBin + "/" + file, dir + "/" + file, fs::copy_options::overwrite_existing);
-    return dir + "/pellory";
-}
-
-class TProgram {
-public:
-    TProgram(const std::string& exe, const std::string& display)
-    {
-        pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~TProgram()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(double seconds)
-    {
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(50000);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
-
-int XTool(const std::string& display, const std::string& args)
-{
-    const std::string cmd = "DISPLAY=" + display + " " + kXTool + " " + args;
-    return std::system(cmd.c_str());
-}
-
-} // namespace
-
 TEST(EndToEnd, LongProgramDirectoryWarnsEndsWithZeroAndWritesNothing)
 {
-    TXServer server(false);
-    ASSERT_FALSE(server.Name().empty());
-    const std::string display = server.Name();
+    TXDisplay x;
+    ASSERT_FALSE(x.Display.empty());
+    const std::string& display = x.Display;
     TTempDir root;
     const std::string dir = root.Path() + "/PELLORYAPP";
-    TProgram program(Install(dir), display);
+    TRunningProgram program(InstallProgram(dir), display);
     ASSERT_EQ(XTool(display, "wait Error 20"), 0);
     EXPECT_NE(XTool(display, "wait Pellory! 0.5"), 0) << "no other window is shown";
     EXPECT_NE(XTool(display, "wait About 0.1"), 0);
@@ -93,12 +27,12 @@ TEST(EndToEnd, LongProgramDirectoryWarnsEndsWithZeroAndWritesNothing)
 
 TEST(EndToEnd, FirstRunPromptPreferencesAndExitSaving)
 {
-    TXServer server(false);
-    ASSERT_FALSE(server.Name().empty());
-    const std::string display = server.Name();
+    TXDisplay x;
+    ASSERT_FALSE(x.Display.empty());
+    const std::string& display = x.Display;
     TTempDir root;
     const std::string dir = root.Path() + "/PELLORY";
-    TProgram program(Install(dir), display);
+    TRunningProgram program(InstallProgram(dir), display);
     // The splash, then the main window with the first-run prompt in front of it.
     EXPECT_EQ(XTool(display, "wait About 20"), 0);
     ASSERT_EQ(XTool(display, "wait Information 20"), 0);
