@@ -14,6 +14,7 @@
 //     (7 runs; the pellory built beside it; FILE.ppm: the main window as it was
 //     when it counted as painted, in the last run)
 #include "core/Settings.h"
+#include "tests/support/Xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,27 +75,8 @@ public:
 private:
     void Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-br", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = 0;
-        pollfd p {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0) display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-        else StopProcess(pid);
+        display = PelloryTest::StartXvfb(pid, "1024x768x24", true);
+        if (display.empty()) StopProcess(pid);
     }
     pid_t pid = -1;
 };

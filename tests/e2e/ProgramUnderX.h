@@ -1,6 +1,8 @@
 // The real program for end-to-end tests: an installation in a directory of its
 // own, started on a virtual display of its own, driven with the X11 tool.
 #pragma once
+#include "support/Xvfb.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -39,28 +41,7 @@ public:
     std::string Display;
 
 private:
-    void Start(const std::string& screen)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   screen.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = 0;
-        pollfd p {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0) Display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-    }
+    void Start(const std::string& screen) { Display = StartXvfb(pid, screen); }
     void Stop()
     {
         if (pid > 0) {

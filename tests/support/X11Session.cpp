@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "Xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -117,29 +118,7 @@ TX11Session::TX11Session(bool withWindowManager)
 
 TX11Session::~TX11Session() { Stop(); }
 
-void TX11Session::StartServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    serverPid = fork();
-    if (serverPid == 0) {
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-               "1024x768x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    ssize_t n = 0;
-    pollfd p {fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n > 0) display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-}
+void TX11Session::StartServer() { display = StartXvfb(serverPid); }
 
 bool TX11Session::StartWindowManager()
 {

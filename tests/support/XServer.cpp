@@ -1,4 +1,5 @@
 #include "support/XServer.h"
+#include "support/Xvfb.h"
 
 #include "platform/x11/X11Display.h"
 
@@ -88,26 +89,7 @@ TXServer::~TXServer()
 
 void TXServer::StartXvfb()
 {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-               "1024x768x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    ssize_t n = 0;
-    pollfd p {fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) == 1) n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+    name_ = PelloryTest::StartXvfb(xvfb_);
     if (name_.empty()) Stop(xvfb_);
 }
 
