@@ -48,6 +48,29 @@ enum TDeviceCap : int {
     PHYSICALOFFSETY = 113, // unprintable margin at the paper's top edge, in dots
 };
 
+// Where a print job goes or went: the PDF file it is written to, or the CUPS
+// queue with the job's number there (0 until the queue has taken it) and its
+// title, by which the job can be found again when its number was not kept.
+struct TJobPlace {
+    enum TKind : int { None = 0, File = 1, Queue = 2 };
+    TKind Kind = None;
+    std::string Where; // the file's path, or the queue's name
+    int JobId = 0;
+    std::string Title;
+};
+
+// What the print system says of a job.
+enum class TJobState {
+    Completed, // printed: the file is there whole, or the queue reports the job completed
+    Failed,    // not printed: no such file, or the job was cancelled, aborted or stopped
+    Pending,   // still waiting or printing in the queue
+    Unknown,   // the print system cannot be asked (no scheduler, no such queue)
+};
+struct TJobStatus {
+    TJobState State = TJobState::Unknown;
+    std::string Reason; // the print system's own words on why it failed or waits, if any
+};
+
 // A bitmap loaded for the printer's canvas; the platform keeps the picture
 // behind it. Released when the object ends.
 class IPrinterBitmap {
@@ -107,6 +130,25 @@ public:
     virtual std::string Description() = 0;
     // The file of the last finished job when it was written as a PDF file, else empty.
     virtual std::string LastJobFile() = 0;
+
+    // ---- following a job to its end ----
+    // During a document (after BeginDoc): where the job will go; for a file its
+    // final name, reserved so that no other job takes it. After EndDoc: where
+    // the last job went, with its number in the queue. None before any job.
+    virtual TJobPlace JobPlace()
+    {
+        TJobPlace place;
+        const std::string file = LastJobFile();
+        if (!file.empty()) place.Kind = TJobPlace::File, place.Where = file;
+        return place;
+    }
+    // The state of a job now, also of one started by an earlier process.
+    virtual TJobStatus JobStatus(const TJobPlace& place)
+    {
+        return {place.Kind == TJobPlace::None ? TJobState::Unknown : TJobState::Completed, {}};
+    }
+    // Asks the print system to cancel a job that is still pending.
+    virtual void CancelJob(const TJobPlace& place) {}
 };
 
 } // namespace Platform
