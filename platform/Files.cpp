@@ -91,8 +91,11 @@ bool CanOpenUnshared(const std::string& path)
     if (alone) ::fcntl(fd, F_SETLEASE, F_UNLCK);
     // Refused for another reason than another opener (a file of another owner,
     // a file system without leases): the descriptors of the processes say it.
-    else if (errno != EAGAIN && errno != EBUSY)
-        alone = !OpenElsewhere(path, fd);
+    // Never for a named pipe or a device, which no unshared open is granted.
+    else if (errno != EAGAIN && errno != EBUSY) {
+        struct stat st {};
+        alone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !OpenElsewhere(path, fd);
+    }
     ::close(fd);
     return alone;
 }

@@ -422,7 +422,9 @@ TEST_F(SettingsFile, EmptyStoredDirectoryIsTheProgramsOwn)
         SaveSettings();
         struct stat now {};
         EXPECT_EQ(stat("/Pellory.dat", &now) == 0, rootFile);
-        if (rootFile) EXPECT_EQ(now.st_mtim.tv_nsec, root.st_mtim.tv_nsec);
+        if (rootFile) {
+            EXPECT_EQ(now.st_mtim.tv_nsec, root.st_mtim.tv_nsec);
+        }
         Settings = TSettings();
         ReadSettingsFile(path, Settings);
         EXPECT_EQ(Settings.LastCheckNumber, 777);

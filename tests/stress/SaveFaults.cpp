@@ -233,6 +233,12 @@ bool Chown(const std::string& path, uid_t user)
 
 } // namespace
 
+void StartAfresh(const std::string& dir, const Bytes& previous)
+{
+    for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
+    PutSettingsFile(dir, previous);
+}
+
 void PutSettingsFile(const std::string& dir, const Bytes& bytes)
 {
     // In place, so that the file keeps its owner and mode.
@@ -454,10 +460,8 @@ const char* SyscallName(long n)
     }
 }
 
-// One traced save, killed at stop number killAt (1 = the first system call's
-// entry, 2 its exit, ...); 0 or a number past the end lets it finish. Answers
-// the number of stops it went through and the system call it was killed in.
-int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsigned asUser)
+// A save in a child traced with ptrace, stopped before its first system call.
+pid_t StartTracedSave(const TSettings& record, unsigned asUser)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -469,18 +473,34 @@ int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsig
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    int stops = 0;
+    return pid;
+}
+
+// Lets the traced child run to its next system call's entry or exit, passing
+// on other signals. Answers False when it has ended (status says how) or cannot be traced.
+bool NextSyscallStop(pid_t pid, int& status)
+{
     int signal = 0;
     for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) break;
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) return false;
         signal = 0;
-        if (::waitpid(pid, &status, 0) < 0) break;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return stops;
+        if (::waitpid(pid, &status, 0) < 0) return false;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
         if (!WIFSTOPPED(status)) continue;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(status);
-            continue;
-        }
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) return true;
+        signal = WSTOPSIG(status);
+    }
+}
+
+// One traced save, killed at stop number killAt (1 = the first system call's
+// entry, 2 its exit, ...); 0 or a number past the end lets it finish. Answers
+// the number of stops it went through and the system call it was killed in.
+int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsigned asUser)
+{
+    const pid_t pid = StartTracedSave(record, asUser);
+    int stops = 0;
+    int status = -1; // neither ended nor killed
+    while (NextSyscallStop(pid, status)) {
         ++stops;
         if (stops == killAt) {
             user_regs_struct regs {};
@@ -488,13 +508,13 @@ int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsig
             const long n = static_cast<long>(regs.orig_rax);
             const char* name = SyscallName(n);
             killedIn = (name ? std::string(name) : "syscall " + std::to_string(n)) + (stops % 2 ? " (entry)" : " (exit)");
-            ::kill(pid, SIGKILL);
-            WaitExit(pid);
-            return stops;
+            break;
         }
     }
-    ::kill(pid, SIGKILL);
-    WaitExit(pid);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        ::kill(pid, SIGKILL);
+        WaitExit(pid);
+    }
     return stops;
 }
 
@@ -507,10 +527,7 @@ TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& l
     const TSettings newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(PreviousSettings(dir));
     const Bytes next = Pellory::SerializeSettings(newRecord);
-    const auto reset = [&] {
-        for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
-        PutSettingsFile(dir, previous);
-    };
+    const auto reset = [&] { StartAfresh(dir, previous); };
     reset();
     std::string ignored;
     const int total = TracedSave(newRecord, 0, ignored, asUser);
@@ -540,10 +557,7 @@ TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loa
     const TSettings previousRecord = PreviousSettings(dir), newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(previousRecord);
     const Bytes next = Pellory::SerializeSettings(newRecord);
-    const auto reset = [&] {
-        for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
-        PutSettingsFile(dir, previous);
-    };
+    const auto reset = [&] { StartAfresh(dir, previous); };
     // A process that saves the two records in turn until it is killed; it
     // says when it starts by a byte on the pipe.
     const auto start = [&](int& readEnd) {
@@ -632,35 +646,10 @@ struct TWriteFaultRun {
 TWriteFaultRun TracedWriteFault(const TSettings& record, long faultAt, unsigned asUser)
 {
     TWriteFaultRun run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::raise(SIGSTOP);
-        if (asUser != 0 && !BecomeUser(asUser)) _exit(252);
-        SaveAndExit(record);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    const pid_t pid = StartTracedSave(record, asUser);
     bool inCall = false, failThis = false, failNext = false, isWrite = false;
-    int signal = 0;
-    for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) break;
-        signal = 0;
-        if (::waitpid(pid, &status, 0) < 0) break;
-        if (WIFEXITED(status)) {
-            run.Code = WEXITSTATUS(status);
-            return run;
-        }
-        if (WIFSIGNALED(status)) {
-            run.Code = 1000 + WTERMSIG(status);
-            return run;
-        }
-        if (!WIFSTOPPED(status)) continue;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(status);
-            continue;
-        }
+    int status = -1; // neither ended nor killed
+    while (NextSyscallStop(pid, status)) {
         user_regs_struct regs {};
         ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
         if (!inCall) {
@@ -692,8 +681,12 @@ TWriteFaultRun TracedWriteFault(const TSettings& record, long faultAt, unsigned 
             }
         }
     }
-    ::kill(pid, SIGKILL);
-    run.Code = WaitExit(pid);
+    if (WIFEXITED(status)) run.Code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) run.Code = 1000 + WTERMSIG(status);
+    else {
+        ::kill(pid, SIGKILL);
+        run.Code = WaitExit(pid);
+    }
     return run;
 }
 
@@ -705,10 +698,7 @@ TFaultCounts WriteFaultAtEveryOffset(const std::string& dir, const std::string& 
     const TSettings newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(PreviousSettings(dir));
     const Bytes next = Pellory::SerializeSettings(newRecord);
-    const auto reset = [&] {
-        for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
-        PutSettingsFile(dir, previous);
-    };
+    const auto reset = [&] { StartAfresh(dir, previous); };
     reset();
     const TWriteFaultRun whole = TracedWriteFault(newRecord, 1L << 40, asUser);
     if (whole.Code != 0 || StateOf(dir, previous, next) != TState::New)

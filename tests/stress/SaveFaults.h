@@ -39,6 +39,8 @@ Pellory::TSettings NewSettings(const std::string& dir);
 
 // Writes the bytes as the directory's Pellory.dat (no temporary file, for setting up a case).
 void PutSettingsFile(const std::string& dir, const Bytes& bytes);
+// Removes everything else from the directory and puts the bytes there as its Pellory.dat.
+void StartAfresh(const std::string& dir, const Bytes& previous);
 // The directory's entries other than Pellory.dat.
 std::vector<std::string> OtherEntries(const std::string& dir);
 
