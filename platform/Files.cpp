@@ -3,8 +3,8 @@
 #include "Codepage.h"
 #include "Errors.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +64,7 @@ bool OpenElsewhere(const std::string& path, int ownDescriptor)
         sawSelf |= isSelf;
         while (const dirent* entry = ::readdir(fds)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-            if (isSelf && (std::atoi(entry->d_name) == ownDescriptor || std::atoi(entry->d_name) == ::dirfd(fds)))
-                continue;
+            if (isSelf && std::atoi(entry->d_name) == ownDescriptor) continue;
             struct stat target {};
             if (::fstatat(::dirfd(fds), entry->d_name, &target, 0) == 0 && target.st_dev == file.st_dev &&
                 target.st_ino == file.st_ino) {
@@ -222,20 +221,6 @@ struct TFd {
         return ::close(f);
     }
 };
-
-void WriteAllBytes(int fd, const std::vector<std::uint8_t>& bytes, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseIoErrno(errno, path);
-        }
-        if (n == 0) RaiseIoError(IoDiskFull);
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 void PWriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset, const std::string& path)
 {
@@ -437,7 +422,7 @@ TAtomic ReplaceAtomically(const std::string& target, const std::vector<std::uint
         }
         if (::fchmod(temp.fd, existing->st_mode & 07777) != 0) RaiseIoErrno(errno, target);
     }
-    WriteAllBytes(temp.fd, bytes, target);
+    PWriteAll(temp.fd, bytes.data(), bytes.size(), 0, target);
     if (::fsync(temp.fd) != 0) RaiseIoErrno(errno, target);
 
     if (tempName.empty()) {
