@@ -122,6 +122,17 @@ std::string CheckWrittenPdf(const QString& path, bool startWriteBack)
     return why;
 }
 
+// Makes the folder of the check files where it is missing, readable by the
+// user only (checks show names, amounts and signatures); the folders above it
+// get the usual mode. An existing folder is left as it is.
+bool MakeCheckFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent)) return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+}
+
 bool DiskFull(const QString& folder)
 {
     struct statvfs fs {};
@@ -305,7 +316,7 @@ void TQtPrinter::BeginDoc(const std::string& title)
         const QString target = userFile_.isEmpty() ? DefaultSetupFile() : userFile_;
         const QFileInfo info(target);
         const QString folder = info.absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!MakeCheckFolder(folder))
             throw EPrinter("The folder " + QToPath(folder) + " for the check files cannot be created");
         // What a job that was killed while being written left behind: never a
         // check, only its unfinished file.
@@ -347,6 +358,8 @@ void TQtPrinter::BeginDoc(const std::string& title)
         Discard();
         throw EPrinter(message);
     }
+    // A check file is the user's alone, whatever the folder allows.
+    if (jobToFile_) ::chmod(QFile::encodeName(tempFile_).constData(), 0600);
     painter_->setRenderHint(QPainter::LosslessImageRendering, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     // GDI's origin is the corner of the printable area.
@@ -549,7 +562,7 @@ bool PrinterSetupDialog(QWidget* parent)
     const QString wasFile = target.outputFileName();
     const QString defaultFile = printer.DefaultSetupFile();
     // The dialog checks that the PDF file can be written; its folder must exist.
-    QDir().mkpath(QFileInfo(defaultFile).absolutePath());
+    MakeCheckFolder(QFileInfo(defaultFile).absolutePath());
 
     QPrintDialog dialog(&target, parent);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
