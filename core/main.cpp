@@ -6,6 +6,7 @@
 #include "core/TForm1.h"
 #include "core/TForm10.h"
 #include "core/TForm11.h"
+#include "core/TJobWindow.h"
 #include "core/WindowPorts.h"
 #include "checkdata/TForm4.h"
 #include "checkdata/TForm8.h"
@@ -57,11 +58,15 @@ int main(int argc, char** argv)
     Form10 = Platform::CreateForm<TForm10>();
     WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
+    TJobWindow* jobWindow = Platform::CreateForm<TJobWindow>();
+    WindowPorts().Job = jobWindow;
 
     Form1->StartupPrint();
     Form1->Show();
     app.exec();
 
+    WindowPorts().Job = nullptr;
+    delete jobWindow;
     delete Form11;
     delete Form10;
     delete Form9;
