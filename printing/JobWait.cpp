@@ -61,6 +61,10 @@ void WaitForJob(Platform::IPrinter& printer, const TJobPlace& place, const std::
 {
     if (place.Kind == TJobPlace::None) return;
     TJobStatus status = printer.JobStatus(place);
+    if (status.State == TJobState::Completed) return;
+    // A file is there whole or not; only a queue's job can be waited for.
+    if (place.Kind != TJobPlace::Queue)
+        throw Platform::EPrinter(WithReason(checkName + " was not printed " + Destination(place), status.Reason));
     TJobWindowShown window;
     window.Window = WindowPorts().Job;
     double waitStart = Platform::SteadySeconds();
@@ -69,13 +73,9 @@ void WaitForJob(Platform::IPrinter& printer, const TJobPlace& place, const std::
         case TJobState::Completed: return;
         case TJobState::Failed:
             // A job that waits in a stopped queue would print once the queue is started again.
-            if (place.Kind == TJobPlace::Queue) printer.CancelJob(place);
+            printer.CancelJob(place);
             throw Platform::EPrinter(WithReason(checkName + " was not printed " + Destination(place), status.Reason));
         case TJobState::Unknown:
-            // A file is there whole or not; only a queue's job can be waited for.
-            if (place.Kind != TJobPlace::Queue)
-                throw Platform::EPrinter(WithReason(checkName + " was not printed " + Destination(place), status.Reason));
-            break;
         case TJobState::Pending: break;
         }
 
