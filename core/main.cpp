@@ -2,6 +2,7 @@
 // the splash, the print at start-up, and the message loop.
 #include "core/Dates.h"
 #include "core/Forms.h"
+#include "core/InstanceLock.h"
 #include "core/Settings.h"
 #include "core/TForm1.h"
 #include "core/TForm10.h"
@@ -39,6 +40,14 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("Pellory"));
     Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
     InitLocaleDates();
+
+    // One Pellory per program directory, before its settings file is read or written.
+    TInstanceLock instanceLock;
+    if (instanceLock.Take(Platform::ExecutableDirectory()) == TInstanceLock::Held) {
+        Platform::MessageDlg(DirectoryHeldText(Platform::ExecutableDirectory()), Platform::TMsgDlgType::Error,
+                             Platform::mbOK);
+        return 1;
+    }
 
     Form1 = Platform::CreateForm<TForm1>();
     if (Platform::Services().App->Terminated()) {
