@@ -640,7 +640,8 @@ TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
         const char* printerState = cupsGetOption("printer-state", dest->num_options, dest->options);
         const bool stopped = printerState && std::atoi(printerState) == IPP_PSTATE_STOPPED;
         const char* stateMessage = cupsGetOption("printer-state-message", dest->num_options, dest->options);
-        const std::string printerWhy = stateMessage && *stateMessage ? stateMessage : "the printer is stopped";
+        const std::string said = stateMessage && *stateMessage ? stateMessage : message;
+        const std::string printerWhy = said.empty() ? "the printer is stopped" : "the printer is stopped: " + said;
         cupsFreeDests(1, dest);
         if (stopped) return {TJobState::Failed, printerWhy};
     }
