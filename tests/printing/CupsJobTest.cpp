@@ -183,7 +183,10 @@ TEST_F(CupsJobTest, CancelInTheJobWindowCancelsTheJobAndEndsTheRun)
     EXPECT_EQ(settings.LastCheckNumber, 100);
     EXPECT_EQ(StoredLastCheckNumber(), 100);
     EXPECT_EQ(Jobs("not-completed"), "");
-    EXPECT_EQ(Jobs("completed"), "") << "the job was cancelled, not printed";
+    const auto attributes = cups.JobAttributes("Slow", 1);
+    const auto state = attributes.find("job-state");
+    ASSERT_NE(state, attributes.end());
+    EXPECT_EQ(state->second, "canceled") << "the job was cancelled, not printed";
     EXPECT_EQ(PdfsOut(), 0);
 }
 
