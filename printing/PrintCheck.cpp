@@ -63,6 +63,7 @@ struct TTestModeReset {
 
 void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry)
 {
+    const bool testCheck = settings.TestPrintMode;
     TTestModeReset reset{settings};
     IPrinter& printer = ApplicationPrinter();
 
@@ -191,7 +192,7 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
     }
     printer.EndDoc();
     // The check is printed when the print system has finished its job.
-    WaitForJob(printer, printer.JobPlace(), "Check " + std::to_string(check.Number));
+    WaitForJob(printer, printer.JobPlace(), testCheck ? std::string("Test check") : "Check " + std::to_string(check.Number));
 }
 
 std::string LastCheckFilesFolder()
