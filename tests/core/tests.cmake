@@ -1,6 +1,7 @@
 # The tests of this folder, by kind (tests/CMakeLists.txt builds them).
 list(APPEND LOGIC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/DatesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstanceLockTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextsTest.cpp)
 list(APPEND WINDOW_TESTS
