@@ -10,6 +10,9 @@ namespace Pellory {
 TJobWindow::TJobWindow(QWidget* parent) : Platform::TForm(parent)
 {
     ui.setupUi(this);
+    // The wait handles the program's events while the window is up: the other
+    // windows take no input meanwhile, so that nothing starts another print.
+    setWindowModality(Qt::ApplicationModal);
     connect(ui.CancelButton, &QPushButton::clicked, this, [this] { cancelPressed_ = true; });
 }
 

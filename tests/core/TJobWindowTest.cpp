@@ -19,6 +19,7 @@ TEST(TJobWindowTest, SaysWhichCheckPrintsWhereAndCancelOrTheCloseBoxAsksToCancel
     TJobWindow* window = Platform::CreateForm<TJobWindow>();
     window->ShowJob("Printing Check 1005\ron the printer \"Office\"\rWaiting for printer to become available.");
     ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), window) << "no other window takes input while a job waits";
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Printing"));
     EXPECT_EQ(window->ui.Label1->text(),
               QStringLiteral("Printing Check 1005\non the printer \"Office\"\nWaiting for printer to become available."));

@@ -50,9 +50,10 @@ bool WindowTitled(const std::string& display, const std::string& title, double s
 void PrintTestCheck(const std::string& display)
 {
     ASSERT_EQ(XTool(display, "wait 'Pellory!' 20"), 0);
-    ASSERT_EQ(XTool(display, "click 'Pellory!' " + std::string(std::getenv("P16_B2") ? std::getenv("P16_B2") : "300 54")), 0);
+    // The points of the two buttons in the windows as they are scaled on a 1024-pixel screen.
+    ASSERT_EQ(XTool(display, "click 'Pellory!' 300 54"), 0);
     ASSERT_EQ(XTool(display, "wait 'Check Size Setup' 10"), 0);
-    ASSERT_EQ(XTool(display, "click 'Check Size Setup' " + std::string(std::getenv("P16_B1") ? std::getenv("P16_B1") : "852 184")), 0);
+    ASSERT_EQ(XTool(display, "click 'Check Size Setup' 852 184"), 0);
 }
 
 TEST(JobWindowOfTheProgram, ASlowPrinterShowsTheJobWindowAndAJamShowsCupsReason)
