@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QString>
+#include <cups/cups.h>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 using namespace Pellory;
 using namespace PelloryTest;
+using Platform::TJobPlace;
+using Platform::TJobState;
 
 namespace {
 
@@ -211,6 +214,63 @@ TEST_F(CupsJobTest, APrinterThatTakesLongerThanTheLimitAsksAndNoCancelsTheJob)
     EXPECT_EQ(StoredLastCheckNumber(), 100);
     EXPECT_EQ(Jobs("not-completed"), "");
     EXPECT_EQ(PdfsOut(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What the journal of an earlier process asks after a crash: the state of a
+// job found by its queue and title alone, or by its number.
+TEST_F(CupsJobTest, AJobIsFoundAgainByItsTitleAndAnUnreachableSchedulerIsUnknown)
+{
+    ASSERT_TRUE(cups.AddTestQueue("Prints", "ok", 0)) << cups.Error();
+    ASSERT_TRUE(cups.AddTestQueue("Refuses", "cancel", 0)) << cups.Error();
+    Platform::TQtPrinter& printer = Platform::QtPrinter();
+    TJobPlace placed[2];
+    const char* queues[2] = {"Prints", "Refuses"};
+    for (int i = 0; i < 2; ++i) {
+        printer.Choose(QString::fromLatin1(queues[i]));
+        printer.Select();
+        printer.BeginDoc("Pellory Check");
+        const TJobPlace during = printer.JobPlace();
+        EXPECT_EQ(during.Kind, TJobPlace::Queue);
+        EXPECT_EQ(during.Where, queues[i]);
+        EXPECT_EQ(during.JobId, 0);
+        EXPECT_EQ(during.Title.rfind("Pellory Check [", 0), 0u) << during.Title;
+        printer.TextOut(100, 100, "a check");
+        printer.EndDoc();
+        placed[i] = printer.JobPlace();
+        EXPECT_GT(placed[i].JobId, 0);
+        EXPECT_EQ(placed[i].Title, during.Title);
+    }
+    EXPECT_NE(placed[0].Title, placed[1].Title) << "every job's title is its own";
+    // Both jobs have ended once neither is pending.
+    for (int i = 0; i < 100 && (printer.JobStatus(placed[0]).State == TJobState::Pending ||
+                                printer.JobStatus(placed[1]).State == TJobState::Pending); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    TJobPlace byTitle = placed[0];
+    byTitle.JobId = 0;
+    EXPECT_EQ(printer.JobStatus(placed[0]).State, TJobState::Completed);
+    EXPECT_EQ(printer.JobStatus(byTitle).State, TJobState::Completed);
+    byTitle = placed[1];
+    byTitle.JobId = 0;
+    EXPECT_EQ(printer.JobStatus(placed[1]).State, TJobState::Failed);
+    EXPECT_EQ(printer.JobStatus(byTitle).State, TJobState::Failed);
+    // A job that never reached the queue.
+    byTitle.Title = "Pellory Check [never sent]";
+    EXPECT_EQ(printer.JobStatus(byTitle).State, TJobState::Failed);
+
+    // No scheduler to ask: neither printed nor failed.
+    const std::string gone = dir.File("no-scheduler.sock");
+    ::setenv("CUPS_SERVER", gone.c_str(), 1);
+    cupsSetServer(gone.c_str());
+    EXPECT_EQ(printer.JobStatus(placed[0]).State, TJobState::Unknown);
+    byTitle = placed[0];
+    byTitle.JobId = 0;
+    EXPECT_EQ(printer.JobStatus(byTitle).State, TJobState::Unknown);
+    cups.UseFromThisProcess();
 }
 
 } // namespace
