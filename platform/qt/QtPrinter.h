@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     void SetDefaultFileFolder(const std::string& folder) override;
     std::string Description() override;
     std::string LastJobFile() override { return lastJobFile_; }
+    TJobPlace JobPlace() override { return place_; }
+    TJobStatus JobStatus(const TJobPlace& place) override;
+    void CancelJob(const TJobPlace& place) override;
 
     // Whether jobs are written as PDF files (no printer chosen or installed).
     bool WritesFiles() const;
@@ -61,7 +65,11 @@ private:
     void TakeRecord();
     void ApplyRecord();
     void RequireUsable() const;
-    QString NextFileName(const QString& folder, const QString& stem);
+    // Reserves the final name of the next PDF job in folder and its temporary
+    // file beside it; sets finalFile_, tempFile_ and reserveFd_.
+    void ReserveFileName(const QString& folder, const QString& stem);
+    // Removes what jobs that no longer run left in folder: once per folder and process.
+    void CleanLeftovers(const QString& folder);
     void FinishFile();
     void FinishCups();
     void Discard();
@@ -75,6 +83,9 @@ private:
     int lastJobId_ = 0;
     QString lastStamp_;
     int sequence_ = 0;
+    TJobPlace place_;        // the job in progress, else the last one
+    int titleSequence_ = 0;  // makes each queue job's title its own
+    QStringList cleanedFolders_;
 
     // The job in progress.
     std::unique_ptr<QPainter> painter_;
@@ -82,6 +93,9 @@ private:
     QString tempFile_;
     QString tempFolder_; // of a job for a printer
     QString finalFile_;
+    // Held open on the temporary file of a PDF job, with a lock on it while the
+    // job runs: a lock that is free marks a leftover of a job that ended.
+    int reserveFd_ = -1;
     bool jobToFile_ = false;
     double dotsScale_ = 1; // printer dots per unit of the 720-dpi text space
     QFont font_;
