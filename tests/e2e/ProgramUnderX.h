@@ -15,7 +15,7 @@
 namespace PelloryTest {
 
 inline const std::string kProgramBin = PELLORY_BIN_DIR;
-inline const std::string kXToolPath = std::string(PELLORY_BIN_DIR) + "/../tests/pellory_xtool";
+inline const std::string kXToolPath = std::string(PELLORY_BIN_DIR) + "/../tools/pellory_xtool";
 
 inline int XTool(const std::string& display, const std::string& args)
 {
