@@ -1,4 +1,5 @@
 #include "Wine.h"
+#include "tools/WindowTitle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,29 +55,6 @@ int IgnoreXErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-std::string Title(Display* d, Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string title;
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 bool HasProperty(Display* d, Window w, Atom property)
 {
@@ -139,7 +117,7 @@ unsigned long FindTopLevelWindow(const std::string& display, const std::string& 
             if (a.width <= 1 || a.height <= 1) continue;
             Window client = wmState != None ? Client(d, children[i], wmState, 3) : None;
             if (client == None) client = children[i];
-            if (Title(d, client).rfind(title, 0) == 0) found = client;
+            if (PelloryTools::WindowTitle(d, client).rfind(title, 0) == 0) found = client;
         }
     }
     if (children) XFree(children);
