@@ -14,7 +14,8 @@
 //     (7 runs; the pellory built beside it; FILE.ppm: the main window as it was
 //     when it counted as painted, in the last run)
 #include "core/Settings.h"
-#include "tests/support/Xvfb.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tools/WindowTitle.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,46 +64,7 @@ void StopProcess(pid_t& pid, int sig = SIGTERM)
     pid = -1;
 }
 
-class TXvfb {
-public:
-    TXvfb()
-    {
-        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) Start();
-    }
-    ~TXvfb() { StopProcess(pid); }
-    std::string display;
 
-private:
-    void Start()
-    {
-        display = PelloryTest::StartXvfb(pid, "1024x768x24", true);
-        if (display.empty()) StopProcess(pid);
-    }
-    pid_t pid = -1;
-};
-
-std::string WindowTitle(Display* x, Window w)
-{
-    std::string title;
-    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(x, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -170,7 +132,7 @@ TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
         }
         if (!main) {
             for (const Window w : mapped)
-                if (WindowTitle(x, w) == MainCaption) {
+                if (PelloryTools::WindowTitle(x, w) == MainCaption) {
                     main = w;
                     r.Mapped = Now() - t0;
                 }
@@ -250,28 +212,30 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> bytes = Pellory::SerializeSettings(settings);
     const std::string settingsFile = Pellory::SettingsFilePath(dir);
 
-    TXvfb xvfb;
-    if (xvfb.display.empty()) {
+    PelloryTest::TDisplayOptions screen;
+    screen.BlackBackground = true;
+    const PelloryTest::TVirtualDisplay xvfb(screen);
+    if (xvfb.Name().empty()) {
         std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
         return 2;
     }
-    Display* x = XOpenDisplay(xvfb.display.c_str());
+    Display* x = XOpenDisplay(xvfb.Name().c_str());
     if (!x) {
-        std::fprintf(stderr, "bench_startup: cannot open display %s\n", xvfb.display.c_str());
+        std::fprintf(stderr, "bench_startup: cannot open display %s\n", xvfb.Name().c_str());
         return 2;
     }
     XSetErrorHandler(IgnoreErrors);
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
 
     std::printf("start-up of %s/pellory on Xvfb %s, %d runs: fork to the first paint of \"%s\", less the splash's %.3f s\n",
-                dir.c_str(), xvfb.display.c_str(), runs, MainCaption, SplashSeconds);
+                dir.c_str(), xvfb.Name().c_str(), runs, MainCaption, SplashSeconds);
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         // The same settings file each time (a killed run saves nothing, but to be sure).
         FILE* f = std::fopen(settingsFile.c_str(), "wb");
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 2;
         std::fclose(f);
-        const TRun r = RunOnce(x, xvfb.display, dir + "/pellory");
+        const TRun r = RunOnce(x, xvfb.Name(), dir + "/pellory");
         if (r.Painted < 0) {
             std::printf("  run %d: the main window was %s\n", i + 1, r.Mapped < 0 ? "never mapped" : "never painted");
             continue;

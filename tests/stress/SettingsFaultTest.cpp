@@ -42,6 +42,7 @@ TEST(SettingsSaveFaults, EveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
 
 TEST(SettingsSaveFaults, RewriteInPlaceAtEveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the settings file to nobody and save as nobody";
     // A directory that nobody may not write, a file that it may: the save
     // rewrites the file in place, and takes the room for it and its journal first.
     TTempDir dir;
@@ -104,6 +105,7 @@ TEST(SettingsSaveFaults, KilledAtEverySystemCallLeavesAWholeFileAndNoTemporaryFi
 
 TEST(SettingsSaveFaults, RewriteInPlaceKilledAtEverySystemCallLoadsAsThePreviousFileOrTheNewOne)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the settings file to nobody and save as nobody";
     TTempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     PutSettingsFile(dir.Path(), Pellory::SerializeSettings(PreviousSettings(dir.Path())));
