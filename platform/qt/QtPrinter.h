@@ -6,9 +6,12 @@
 #include "platform/Printer.h"
 
 #include <QFont>
+#include <QImage>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -66,7 +69,21 @@ private:
     void FinishCups();
     void Discard();
 
+    // A bitmap file as it was when it was decoded: a file that changes in any way is decoded again.
+    struct TBitmapKey {
+        std::string Path;
+        long long Size, Modified, Changed;
+        unsigned long long Inode, Device;
+        bool operator==(const TBitmapKey&) const = default;
+    };
+    struct TCachedBitmap {
+        TBitmapKey Key;
+        QImage Image;
+    };
+
     QPrinter& printer_;
+    std::vector<TCachedBitmap> bitmaps_;
+    QSet<QString> leftoversCleared_; // the folders already rid of unfinished files in this run
     TDevMode record_;
     bool haveRecord_ = false;
     QString userFile_;          // the PDF file chosen in the setup dialog, empty for the default folder
