@@ -27,59 +27,35 @@ constexpr std::size_t LargestBlock = std::size_t(1) << 30;
 
 namespace CrMarks {
 
-void Plain(const char* data, std::size_t words, std::uint64_t* crs, std::uint64_t* lfs)
+void Plain(const char* data, std::size_t words, std::uint64_t* marks)
 {
     for (std::size_t w = 0; w < words; ++w, data += ScanWidth) {
 #if defined(__SSE2__)
-        const auto mask = [&](int offset, __m128i c) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c))));
-        };
         const __m128i cr = _mm_set1_epi8(Cr);
-        const __m128i lf = _mm_set1_epi8(Lf);
-        crs[w] = mask(0, cr) | mask(16, cr) << 16 | mask(32, cr) << 32 | mask(48, cr) << 48;
-        lfs[w] = mask(0, lf) | mask(16, lf) << 16 | mask(32, lf) << 32 | mask(48, lf) << 48;
+        const auto mask = [&](int offset) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))));
+        };
+        marks[w] = mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
 #else
-        std::uint64_t c = 0, l = 0;
-        for (std::size_t i = 0; i < ScanWidth; ++i) {
-            c |= static_cast<std::uint64_t>(data[i] == Cr) << i;
-            l |= static_cast<std::uint64_t>(data[i] == Lf) << i;
-        }
-        crs[w] = c;
-        lfs[w] = l;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < ScanWidth; ++i) bits |= static_cast<std::uint64_t>(data[i] == Cr) << i;
+        marks[w] = bits;
 #endif
-    }
-}
-
-void LineStarts(const std::uint64_t* crs, std::uint64_t* lfs, std::size_t words)
-{
-    std::uint64_t crCarry = 0;   // a carriage return in the last byte of the word before
-    std::uint64_t pairCarry = 0; // a line feed after a carriage return there
-    for (std::size_t w = 0; w < words; ++w) {
-        const std::uint64_t after = crs[w] << 1 | crCarry;
-        crCarry = crs[w] >> 63;
-        const std::uint64_t pair = after & lfs[w];
-        lfs[w] = (after & ~lfs[w]) | pair << 1 | pairCarry;
-        pairCarry = pair >> 63;
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
-__attribute__((target("avx2"))) inline std::uint64_t Bits(__m256i bytes, __m256i c)
-{
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, c))));
-}
-
-__attribute__((target("avx2"))) void MarkAvx2(const char* data, std::size_t words, std::uint64_t* crs, std::uint64_t* lfs)
+__attribute__((target("avx2"))) void MarkAvx2(const char* data, std::size_t words, std::uint64_t* marks)
 {
     const __m256i cr = _mm256_set1_epi8(Cr);
-    const __m256i lf = _mm256_set1_epi8(Lf);
     for (std::size_t w = 0; w < words; ++w, data += ScanWidth) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
-        crs[w] = Bits(high, cr) << 32 | Bits(low, cr);
-        lfs[w] = Bits(high, lf) << 32 | Bits(low, lf);
+        const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+        const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+        marks[w] = static_cast<std::uint64_t>(highBits) << 32 | lowBits;
     }
 }
 } // namespace
@@ -100,8 +76,7 @@ TTextFile::TTextFile(const std::string& path, std::size_t bufferSize)
     : file(path),
       blockSize(std::clamp<std::size_t>(bufferSize, 1, LargestBlock)),
       buffer(blockSize + ScanWidth),
-      crMarks((blockSize + ScanWidth - 1) / ScanWidth),
-      startMarks(crMarks.size())
+      crMarks((blockSize + ScanWidth - 1) / ScanWidth)
 {
     // Chosen once, at the first opening.
     static const CrMarks::TMarker chosen = [] {
@@ -129,13 +104,9 @@ bool TTextFile::ReadBlock()
         return false;
     }
     crWords = (n + ScanWidth - 1) / ScanWidth;
-    markCrs(buffer.data(), crWords, crMarks.data(), startMarks.data());
+    markCrs(buffer.data(), crWords, crMarks.data());
     // The bytes past the block are left over from before: their marks go.
-    const std::size_t tail = n % ScanWidth;
-    if (tail) crMarks[crWords - 1] &= (std::uint64_t(1) << tail) - 1;
-    CrMarks::LineStarts(crMarks.data(), startMarks.data(), crWords);
-    // A line that would begin past the block begins in the next one.
-    if (tail) startMarks[crWords - 1] &= (std::uint64_t(1) << tail) - 1;
+    if (const std::size_t tail = n % ScanWidth) crMarks[crWords - 1] &= (std::uint64_t(1) << tail) - 1;
     crWord = 0;
     crBits = crMarks[0];
     return true;

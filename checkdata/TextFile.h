@@ -12,18 +12,14 @@
 
 namespace Pellory {
 
-// The marking of line ends that the text file does once for every block: a bit
-// for each carriage return and for each line feed of `words` groups of 64 bytes
-// at data, one word of each to a group. All words * 64 bytes must be readable.
+// The marking of carriage returns that the text file does once for every block:
+// a bit for each carriage return of `words` groups of 64 bytes at data, one word
+// of marks to a group. All words * 64 bytes must be readable.
 namespace CrMarks {
-using TMarker = void (*)(const char* data, std::size_t words, std::uint64_t* crs, std::uint64_t* lfs);
-void Plain(const char* data, std::size_t words, std::uint64_t* crs, std::uint64_t* lfs);
+using TMarker = void (*)(const char* data, std::size_t words, std::uint64_t* marks);
+void Plain(const char* data, std::size_t words, std::uint64_t* marks);
 // The same with the processor's 32-byte compares; null on a processor without them.
 TMarker Wide();
-// Turns the marks of one block into the starts of its lines after the first: a
-// bit where a line begins right after a carriage return, or after the line feed
-// that follows one. lfs is overwritten with the starts.
-void LineStarts(const std::uint64_t* crs, std::uint64_t* lfs, std::size_t words);
 } // namespace CrMarks
 
 // The line codes a reader looks for: the first characters of the lines it takes.
@@ -130,43 +126,35 @@ private:
 
     // Passes over the lines inside the block whose code is not one of codes.
     // Answers True at a line inside the block that has one, its carriage return
-    // not yet taken; False at a line that begins with Ctrl-Z or is the last that
-    // begins in the block. The lines are found by the starts marked for the block.
+    // not yet taken; False at a line that begins with Ctrl-Z or goes on past the block.
     bool PassOverLines(const TLineCodes& codes)
     {
+        // The state lives in locals through the loop and goes back at its end.
         const char* const data = buffer.data();
         std::size_t at = pos;
+        std::size_t word = crWord;
+        std::uint64_t bits = crBits;
         bool found = false;
-        if (at < end) {
-            std::size_t word = at / 64;
-            // The starts after the one at `at`.
-            std::uint64_t bits = startMarks[word] & ~((std::uint64_t(2) << (at % 64)) - 1);
-            for (;;) {
-                const char code = data[at];
-                if (code == CtrlZ) break;
-                if (codes[code]) {
-                    found = true;
-                    break;
-                }
-                while (bits == 0 && word + 1 < crWords) bits = startMarks[++word];
-                if (bits == 0) break; // the last line that begins in the block
-                at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                bits &= bits - 1;
+        while (at < end) {
+            const char code = data[at];
+            if (code == CtrlZ) break;
+            while (bits == 0 && word + 1 < crWords) bits = crMarks[++word];
+            if (bits == 0) break; // no line end left in the block
+            if (codes[code]) {
+                found = true;
+                break;
             }
-            // The carriage returns before `at` end lines passed over.
-            if (at != pos) {
-                crWord = at / 64;
-                crBits = crMarks[crWord] & (~std::uint64_t(0) << (at % 64));
-                pos = at;
-            }
-            // A line found must end in the block; one that goes on past it is read by the slow way.
-            if (found && bits == 0) {
-                std::size_t w = crWord;
-                std::uint64_t b = crBits;
-                while (b == 0 && w + 1 < crWords) b = crMarks[++w];
-                found = b != 0;
+            at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
+            bits &= bits - 1;
+            if (at < end) {
+                if (data[at] == '\n') ++at;
+            } else {
+                pendingLf = true;
             }
         }
+        pos = at;
+        crWord = word;
+        crBits = bits;
         return found;
     }
 
@@ -187,7 +175,6 @@ private:
     std::size_t blockSize;
     std::vector<char> buffer;           // one block, and room to scan past its end
     std::vector<std::uint64_t> crMarks; // a bit for every carriage return of the block
-    std::vector<std::uint64_t> startMarks; // a bit for every line that begins after a line end of the block
     std::size_t crWords = 0;            // words of crMarks that cover the block
     std::size_t crWord = 0;             // the word that crBits came from
     std::uint64_t crBits = 0;           // carriage returns of that word not yet taken

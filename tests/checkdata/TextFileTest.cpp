@@ -174,37 +174,27 @@ TEST(TextFile, LinesWithACodePassOverTheOthers)
     EXPECT_FALSE(TLineCodes("\r")['\r']);
 }
 
-TEST(TextFile, LineEndMarksOfBothFormsAndTheLineStartsMadeFromThem)
+TEST(TextFile, CarriageReturnMarksOfBothForms)
 {
     std::mt19937 random(5);
     std::string bytes(64 * 300, '\0');
-    // Groups from no line end to nothing else, and the bytes that differ from CR or LF by one bit.
+    // Groups from no carriage return to nothing else, and the bytes that differ from CR by one bit.
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const unsigned density = static_cast<unsigned>(i / 64 % 8);
         const unsigned r = random();
-        bytes[i] = r % 8 < density ? "\r\n"[(r >> 3) % 2] : "\x8d\x0c\x0e\x1d\x05 \x8a\x0b"[(r >> 8) % 8];
+        bytes[i] = r % 8 < density ? '\r' : "\x8d\x0c\x0e\x1d\x05 a\xff"[(r >> 8) % 8];
     }
-    std::vector<std::uint64_t> crs(300), lfs(300), starts(300);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') crs[i / 64] |= std::uint64_t(1) << (i % 64);
-        if (bytes[i] == '\n') lfs[i / 64] |= std::uint64_t(1) << (i % 64);
-        // A line begins after a carriage return, or after the line feed right after one.
-        if (bytes[i] != '\r') continue;
-        const std::size_t begin = i + 1 < bytes.size() && bytes[i + 1] == '\n' ? i + 2 : i + 1;
-        if (begin < bytes.size()) starts[begin / 64] |= std::uint64_t(1) << (begin % 64);
-    }
+    std::vector<std::uint64_t> expected(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\r') expected[i / 64] |= std::uint64_t(1) << (i % 64);
 
-    std::vector<std::uint64_t> cr(300, ~0ull), lf(300, ~0ull);
-    CrMarks::Plain(bytes.data(), 300, cr.data(), lf.data());
-    EXPECT_EQ(cr, crs);
-    EXPECT_EQ(lf, lfs);
-    CrMarks::LineStarts(cr.data(), lf.data(), 300);
-    EXPECT_EQ(lf, starts);
+    std::vector<std::uint64_t> marks(300, ~0ull);
+    CrMarks::Plain(bytes.data(), 300, marks.data());
+    EXPECT_EQ(marks, expected);
     const CrMarks::TMarker wide = CrMarks::Wide();
     if (!wide) GTEST_SKIP() << "the processor has no 32-byte compares";
-    std::fill(cr.begin(), cr.end(), ~0ull);
-    std::fill(lf.begin(), lf.end(), ~0ull);
-    wide(bytes.data() + 64, 299, cr.data(), lf.data());
-    EXPECT_EQ(std::vector<std::uint64_t>(cr.begin(), cr.end() - 1), std::vector<std::uint64_t>(crs.begin() + 1, crs.end()));
-    EXPECT_EQ(std::vector<std::uint64_t>(lf.begin(), lf.end() - 1), std::vector<std::uint64_t>(lfs.begin() + 1, lfs.end()));
+    std::fill(marks.begin(), marks.end(), ~0ull);
+    wide(bytes.data() + 64, 299, marks.data());
+    EXPECT_EQ(std::vector<std::uint64_t>(marks.begin(), marks.end() - 1),
+              std::vector<std::uint64_t>(expected.begin() + 1, expected.end()));
 }
