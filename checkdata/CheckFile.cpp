@@ -162,8 +162,8 @@ private:
     };
     TEntry entries[2];
 };
-// One for each thread that reads extracts.
-thread_local TLastDate LastDate;
+// The reader runs on the one user-interface thread.
+TLastDate LastDate;
 
 // The codes of the lines that the reader takes; every other line is passed over.
 constexpr TLineCodes TakenCodes("DTNPM^");
