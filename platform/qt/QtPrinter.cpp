@@ -715,15 +715,51 @@ void TQtPrinter::Draw(int x, int y, const IPrinterBitmap& bitmap)
 
 std::unique_ptr<IPrinterBitmap> TQtPrinter::LoadBitmap(const std::string& path)
 {
-    QFile file(PathToQ(path));
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
+    // Opened every time, so that a file that went away or may no longer be read
+    // fails as it would have; its picture is decoded again only when the file changed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw EFOpenError("Cannot open file " + path);
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!known && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + path);
+    }
+    const TBitmapKey key {path,
+                          static_cast<long long>(info.st_size),
+                          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                          static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec,
+                          static_cast<unsigned long long>(info.st_ino),
+                          static_cast<unsigned long long>(info.st_dev)};
+    if (known) {
+        for (const TCachedBitmap& cached : bitmaps_) {
+            if (cached.Key == key) {
+                ::close(fd);
+                // A shared copy: the same picture, the same cache key for the PDF engine.
+                return std::make_unique<TQtBitmap>(cached.Image);
+            }
+        }
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + path);
+    }
     QImageReader reader(&file, "bmp");
     QImage image = reader.read();
+    file.close();
     if (image.isNull()) throw EInvalidGraphic("Bitmap image is not valid");
     // Copied opaquely: no transparency, and no one-bit stencils that would
     // let the paper show through where the bitmap is white.
     if (image.depth() == 1) image = image.convertToFormat(image.allGray() ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     else if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
+    if (known) {
+        // A check uses at most a few files (two signatures, a logo, the test pictures).
+        constexpr std::size_t KeptBitmaps = 6;
+        std::erase_if(bitmaps_, [&](const TCachedBitmap& cached) { return cached.Key.Path == path; });
+        if (bitmaps_.size() >= KeptBitmaps) bitmaps_.erase(bitmaps_.begin());
+        bitmaps_.push_back({key, image});
+    }
     return std::make_unique<TQtBitmap>(std::move(image));
 }
 

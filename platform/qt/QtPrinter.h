@@ -6,10 +6,13 @@
 #include "platform/Printer.h"
 
 #include <QFont>
+#include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -74,7 +77,20 @@ private:
     void FinishCups();
     void Discard();
 
+    // A bitmap file as it was when it was decoded: a file that changes in any way is decoded again.
+    struct TBitmapKey {
+        std::string Path;
+        long long Size, Modified, Changed;
+        unsigned long long Inode, Device;
+        bool operator==(const TBitmapKey&) const = default;
+    };
+    struct TCachedBitmap {
+        TBitmapKey Key;
+        QImage Image;
+    };
+
     QPrinter& printer_;
+    std::vector<TCachedBitmap> bitmaps_;
     TDevMode record_;
     bool haveRecord_ = false;
     QString userFile_;          // the PDF file chosen in the setup dialog, empty for the default folder

@@ -5,6 +5,7 @@
 #include "core/Dates.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
+#include "platform/FileWaits.h"
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
 #include "support/Doubles.h"
@@ -124,6 +125,9 @@ TEST(PrintRunProcessTest, TheRunWaitsForAnotherProcessToLetGoOfTheExtractThenPri
     TTestServices services;
     Platform::TSystemClock clock;
     Platform::Services().Clock = &clock;
+    // The program's own waits on the extract: woken by the holder's close.
+    Platform::TInotifyFileWaits waits;
+    Platform::Services().FileWaits = &waits;
     TRecordingPrinter printer;
     TInstalledPrinter installed(printer);
     TMainWindowDouble main;

@@ -94,7 +94,13 @@ TEST_F(TForm2Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingO
     const QStringList items = {"Normal Wallet Checks", "Business Checks 8.25\" x 3.06\"", "Custom"};
     ASSERT_EQ(form->ui.ComboBox1->count(), items.size());
     for (int i = 0; i < items.size(); ++i) EXPECT_EQ(form->ui.ComboBox1->itemText(i), items[i]);
+    // The sample-check picture is decoded when the window is first shown.
+    EXPECT_TRUE(form->ui.Image1->pixmap().isNull());
+    form->Show();
+    EXPECT_TRUE(form->PicturesLoaded());
     EXPECT_FALSE(form->ui.Image1->pixmap().isNull()) << "the sample-check picture is missing";
+    EXPECT_EQ(form->ui.Image1->pixmap().size(), QSize(1166, 522));
+    form->Hide();
 }
 
 TEST_F(TForm2Test, EveryValueEditLiesOnThePictureExceptSizeAndAdjustments)
