@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -98,6 +99,16 @@ public:
                                                 const std::string& fileName) = 0;
 };
 
+// ---- a choice from a list ----
+class IChoices {
+public:
+    virtual ~IChoices() = default;
+    // Shows a modal list of items under a prompt, the first one selected;
+    // answers the index of the item chosen, or nothing when the user cancels.
+    virtual std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& items) = 0;
+};
+
 // ---- the program's own location ----
 class IProgramLocation {
 public:
@@ -126,6 +137,7 @@ struct TServices {
     ILibraries* Libraries = nullptr;
     // Declared in Printer.h: the application's printer.
     IPrinter* Printer = nullptr;
+    IChoices* Choices = nullptr;
 };
 
 TServices& Services();
@@ -153,6 +165,11 @@ void Guard(F&& handler)
         HandleException(std::current_exception());
     }
 }
+
+// A choice from a list through the installed service (nothing chosen without one);
+// its closing gives the activation back to the window below it.
+std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                              const std::vector<std::string>& items);
 
 // The directory of the running executable (through the installed location).
 std::string ExecutableDirectory();

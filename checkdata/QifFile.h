@@ -1,0 +1,134 @@
+// QIF files that finance programs write, read for the checks of one account: a
+// survey of the whole file (its accounts, how it writes dates and amounts), then
+// forward passes that give one check a call, as the extract reader does. The
+// file is only ever opened for reading.
+#pragma once
+#include "checkdata/CheckSource.h"
+#include "platform/Files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Pellory {
+
+// How the day and the month of a date are ordered. Dates that begin with a year
+// of three or four digits are read year, month, day whatever the order.
+enum class TQifDateOrder { Unknown, MonthFirst, DayFirst };
+
+struct TQifAccount {
+    std::string Name; // as the file writes it; empty for transactions before any account
+    std::string Type; // from the account's "T" line, else from the header of its transactions
+    long Checks = 0;  // transactions with a numeric check number
+};
+
+// What one pass over the whole file found.
+struct TQifSurvey {
+    bool AnyTypeHeader = false;   // a "!Type:" line
+    bool AnyTransaction = false;  // a transaction with a date or an amount that can be read
+    std::vector<TQifAccount> Accounts;
+    TQifDateOrder Declared = TQifDateOrder::Unknown; // "!Option:MDY" or "!Option:DMY"
+    bool DayFirstSeen = false;    // a date whose first part is above 12
+    bool MonthFirstSeen = false;  // a date whose second part is above 12
+    std::string AmbiguousDate;    // the first date that reads as two different days
+    bool DecimalPointSeen = false; // an amount with a point that can only be a decimal point
+    bool DecimalCommaSeen = false; // an amount with a comma that can only be a decimal comma
+    bool Utf8 = false;            // a byte-order mark, or texts of valid UTF-8
+    bool IsQif() const { return AnyTypeHeader || AnyTransaction; }
+    // The order that the dates show, Unknown when they leave it open.
+    TQifDateOrder DateOrder() const;
+    // The decimal mark: a comma only when no amount has a decimal point.
+    char DecimalMark() const { return !DecimalPointSeen && DecimalCommaSeen ? ',' : '.'; }
+};
+
+// Reads the whole file once; raises EInOutError when it cannot be read.
+TQifSurvey SurveyQifFile(const std::string& path);
+
+// How the checks are read from the file.
+struct TQifReading {
+    TQifDateOrder Order = TQifDateOrder::MonthFirst;
+    char DecimalMark = '.';
+    bool Utf8 = false;
+    std::string Account;     // the account whose checks are read, as the file writes its name
+    std::string DisplayName; // the file's name in the boxes
+};
+
+// The parts of a date as the file writes them: numbers with their count of
+// digits, and whether an apostrophe stands before the year.
+struct TQifDateParts {
+    int Part[3] = {};
+    int Digits[3] = {};
+    bool Apostrophe = false;
+    bool YearFirst() const { return Digits[0] >= 3; }
+};
+// 12/25/2024, 25.12.2024, 2024-12-25, 12/25/24, 1/15'01, " 1/ 5' 1": three numbers
+// with "/", "-", "." or "'" between them and blanks anywhere.
+bool SplitQifDate(std::string_view text, TQifDateParts& parts);
+// A year of two digits or less takes the century of currentYear, except after
+// an apostrophe, which stands for the years from 2000 on.
+bool TryParseQifDate(std::string_view text, TQifDateOrder order, int currentYear, Platform::TDateTime& date);
+
+enum class TQifAmount { Ok, Unreadable, TooLarge };
+// The amount as the extract writes a payment, without its sign: "1,234.56".
+// A comma or a point that is not the decimal mark, a blank or an apostrophe
+// groups the digits; more than two decimals must be zeros. An amount of a
+// million or more does not fit the check (TooLarge).
+TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::string& amount);
+
+// The file's lines, with any line end (CR LF, LF, CR), a byte-order mark
+// skipped and trailing blanks and control characters removed.
+class TQifLines {
+public:
+    static constexpr std::size_t BlockSize = 256 * 1024;
+    static constexpr std::size_t MaxKept = 4096; // of a line longer than that, only its head is kept
+
+    explicit TQifLines(const std::string& path);
+    TQifLines(const TQifLines&) = delete;
+    TQifLines& operator=(const TQifLines&) = delete;
+    // The next line; the view lives until the next call. False at the end of the file.
+    bool Next(std::string_view& line);
+    bool AtEnd();
+    bool HadByteOrderMark() const { return byteOrderMark; }
+
+private:
+    bool Refill();
+
+    Platform::TReadFile file;
+    std::vector<char> buffer;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    std::string carried; // a line that goes on past the block
+    bool carrying = false;
+    bool skipLf = false; // a carriage return closed the block; a line feed may follow
+    bool physicalEnd = false;
+    bool started = false;
+    bool byteOrderMark = false;
+};
+
+// The checks of one account of a QIF file, one a call; other transactions and
+// the file's lists are passed over. A check whose date or amount cannot be
+// read, or does not fit the check, is passed over after a warning box.
+class TQifFile : public ICheckSource {
+public:
+    TQifFile(const std::string& path, const TQifReading& reading); // raises EInOutError
+    void Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd) override;
+
+private:
+    TQifLines lines;
+    TQifReading reading;
+    int currentYear = 0;
+    // The section the lines are in, and the account whose transactions follow.
+    int section = 0;
+    std::string account;
+    std::string pendingName;
+    std::string date;
+    std::string amount;
+    std::string altAmount;
+};
+
+// The warning for a check that is passed over; reason says why.
+std::string PassedOverText(std::int32_t number, const std::string& fileName, const std::string& reason);
+
+} // namespace Pellory
