@@ -54,7 +54,7 @@ TSection HeaderSection(std::string_view header, TSection current, std::string_vi
 {
     if (StartsWithCi(header, "Type:")) {
         typeName = Trim(header.substr(5));
-        for (const char* name : {"Bank", "Cash", "CCard", "Oth A", "Oth L", "Invoice"})
+        for (const char* name : {"Bank", "Cash", "CCard", "Oth A", "Oth L", "Oth S", "Invoice"})
             if (EqualsCi(typeName, name)) return SecTransactions;
         if (EqualsCi(typeName, "Invst")) return SecInvestments;
         return SecOther;
@@ -336,10 +336,16 @@ bool TryParseQifDate(std::string_view text, TQifDateOrder order, int currentYear
 
 TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::string& amount)
 {
+    // The sign (before or after the digits) and a dollar sign go.
     text = Trim(text);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text = Trim(text.substr(1));
-    else if (!text.empty() && text.back() == '-') text = Trim(text.substr(0, text.size() - 1));
-    if (!text.empty() && text.front() == '$') text = Trim(text.substr(1));
+    bool signed_ = false, dollar = false;
+    while (!text.empty()) {
+        if (!signed_ && (text.front() == '-' || text.front() == '+')) signed_ = true;
+        else if (!dollar && text.front() == '$') dollar = true;
+        else break;
+        text = Trim(text.substr(1));
+    }
+    if (!signed_ && !text.empty() && text.back() == '-') text = Trim(text.substr(0, text.size() - 1));
     const char grouping = decimalMark == ',' ? '.' : ',';
     char whole[24];
     std::size_t wholeDigits = 0;

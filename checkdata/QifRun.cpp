@@ -61,7 +61,7 @@ std::optional<std::string> ChooseQifAccount(const TSettings& settings, const TQi
         if (TypeIs(account.Type, {"Bank", "Cash"})) candidates.push_back(&account);
     if (candidates.empty())
         for (const TQifAccount& account : survey.Accounts)
-            if (TypeIs(account.Type, {"CCard", "Oth A", "Oth L", "Invoice"})) candidates.push_back(&account);
+            if (TypeIs(account.Type, {"CCard", "Oth A", "Oth L", "Oth S", "Invoice"})) candidates.push_back(&account);
     if (candidates.empty()) return std::string();
     if (candidates.size() == 1) return candidates.front()->Name;
 
