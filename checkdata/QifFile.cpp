@@ -85,12 +85,7 @@ bool TryQifCheckNumber(std::string_view text, std::int32_t& number)
     return true;
 }
 
-bool HasHighBytes(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
+} // namespace
 
 bool IsValidUtf8(std::string_view text)
 {
@@ -112,37 +107,55 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+namespace {
+
 // A payee or memo: in the program's character set, its first 60 characters, trailing blanks removed.
-void AssignText(std::string& field, std::string_view text, bool utf8)
+void AssignText(std::string& field, std::string_view text)
 {
-    field.clear();
-    if (utf8 && HasHighBytes(text)) field = Platform::Utf8ToAnsi(text);
-    else field.append(text.data(), text.size());
-    if (field.size() > TextLength) field.resize(TextLength);
-    std::size_t n = field.size();
+    std::size_t n = text.size() < TextLength ? text.size() : TextLength;
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    // Texts of UTF-8 (as most programs on Linux write them) become the program's
+    // character set; other texts are taken as Windows-1252 already.
+    if ((high & 0x80) != 0 && IsValidUtf8(text)) {
+        field = Platform::Utf8ToAnsi(text);
+        n = field.size() < TextLength ? field.size() : TextLength;
+    } else {
+        // The field keeps its capacity: no allocation once it has held a text this long.
+        field.assign(text.data(), n);
+    }
     while (n > 0 && static_cast<unsigned char>(field[n - 1]) <= 32) --n;
     field.resize(n);
 }
 
-// What the decimal mark of one amount can be.
+// What the decimal mark of one amount can be, from its last separator: a point
+// followed by other than three digits can only be a decimal point, a comma
+// followed by one or two digits only a decimal comma; of a point and a comma, the later one.
 void AmountEvidence(std::string_view text, TQifSurvey& survey)
 {
-    const std::size_t dot = text.rfind('.');
-    const std::size_t comma = text.rfind(',');
-    const auto digitsAfter = [&](std::size_t at) {
-        std::size_t n = 0;
-        while (at + 1 + n < text.size() && IsDigit(text[at + 1 + n])) ++n;
-        return n;
-    };
-    if (dot != std::string_view::npos && comma != std::string_view::npos) {
-        (dot > comma ? survey.DecimalPointSeen : survey.DecimalCommaSeen) = true;
-    } else if (dot != std::string_view::npos) {
-        // One point followed by other than three digits can only be a decimal point.
-        if (text.find('.') == dot && digitsAfter(dot) != 3) survey.DecimalPointSeen = true;
-    } else if (comma != std::string_view::npos) {
-        const std::size_t n = digitsAfter(comma);
-        if (text.find(',') == comma && (n == 1 || n == 2)) survey.DecimalCommaSeen = true;
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == '-' || text[n - 1] == ' ')) --n;
+    std::size_t digits = 0;
+    while (n > 0 && IsDigit(text[n - 1])) --n, ++digits;
+    if (n == 0) return;
+    const char last = text[n - 1];
+    if (last != '.' && last != ',') return;
+    const std::string_view before = text.substr(0, n - 1);
+    const char other = last == '.' ? ',' : '.';
+    if (before.find(other) != std::string_view::npos) {
+        (last == '.' ? survey.DecimalPointSeen : survey.DecimalCommaSeen) = true;
+        return;
     }
+    if (before.find(last) != std::string_view::npos) return; // a separator of thousands, repeated
+    if (last == '.' && digits != 3) survey.DecimalPointSeen = true;
+    if (last == ',' && (digits == 1 || digits == 2)) survey.DecimalCommaSeen = true;
+}
+
+bool HasDigit(std::string_view text)
+{
+    for (const char c : text)
+        if (IsDigit(c)) return true;
+    return false;
 }
 
 int CurrentYear()
@@ -153,21 +166,29 @@ int CurrentYear()
     return year;
 }
 
-// The first line end (CR or LF) from p on, or end.
-const char* FindLineEnd(const char* p, const char* end)
+// Marks the carriage returns and line feeds of `count` groups of 64 bytes, a word to a group.
+void MarkLineEnds(const char* data, std::size_t count, std::uint64_t* out)
 {
+    for (std::size_t w = 0; w < count; ++w) {
+        const char* p = data + w * 64;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const unsigned m = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+            mask |= static_cast<std::uint64_t>(m) << (16 * k);
+        }
+        out[w] = mask;
+#else
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 64; ++k)
+            if (p[k] == '\r' || p[k] == '\n') mask |= std::uint64_t{1} << k;
+        out[w] = mask;
 #endif
-    while (p < end && *p != '\r' && *p != '\n') ++p;
-    return p;
+    }
 }
 
 std::string_view TrimRight(std::string_view line)
@@ -181,18 +202,68 @@ std::string_view TrimRight(std::string_view line)
 
 // ---- lines ----
 
-TQifLines::TQifLines(const std::string& path) : file(path), buffer(BlockSize) {}
+TQifLines::TQifLines(const std::string& path)
+    : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1)
+{
+}
+
+void TQifLines::SkipToHeader()
+{
+    if (carrying) {
+        carried.clear();
+        carrying = false;
+    }
+    for (;;) {
+        if (skipLf && pos < end) {
+            skipLf = false;
+            if (buffer[pos] == '\n') {
+                ++pos;
+                NextEnd();
+            }
+        }
+        if (pos < end) {
+            const char* const data = buffer.data();
+            const bool atLineStart = pos == 0 ? blockEndsLine : data[pos - 1] == '\r' || data[pos - 1] == '\n';
+            if (atLineStart && data[pos] == '!') return;
+            const char* p = data + pos + 1;
+            while (p < data + end) {
+                p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(data + end - p)));
+                if (!p) break;
+                if (p[-1] == '\r' || p[-1] == '\n') {
+                    // The line ends before it have been passed over.
+                    pos = static_cast<std::size_t>(p - data);
+                    word = pos / 64;
+                    bits = marks[word] & (~std::uint64_t{0} << (pos % 64));
+                    return;
+                }
+                ++p;
+            }
+            pos = end;
+            skipLf = data[end - 1] == '\r';
+        }
+        if (!Refill()) return;
+    }
+}
 
 bool TQifLines::Refill()
 {
     if (physicalEnd) return false;
-    const std::size_t n = file.ReadSome(buffer.data(), buffer.size());
+    if (end > 0) blockEndsLine = buffer[end - 1] == '\r' || buffer[end - 1] == '\n';
+    const std::size_t n = file.ReadSome(buffer.data(), BlockSize);
     pos = 0;
     end = n;
     if (n == 0) {
         physicalEnd = true;
+        words = word = 0;
+        bits = 0;
         return false;
     }
+    // Bytes past the end are no line ends.
+    std::memset(buffer.data() + n, 0, 64);
+    words = (n + 63) / 64;
+    MarkLineEnds(buffer.data(), words, marks.data());
+    word = 0;
+    bits = marks[0];
     if (!started) {
         started = true;
         if (n >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -209,14 +280,17 @@ bool TQifLines::AtEnd()
         if (pos < end) {
             if (!skipLf) return false;
             skipLf = false;
-            if (buffer[pos] == '\n') ++pos;
+            if (buffer[pos] == '\n') {
+                ++pos;
+                NextEnd();
+            }
             continue;
         }
         if (!Refill()) return !carrying || carried.empty();
     }
 }
 
-bool TQifLines::Next(std::string_view& line)
+bool TQifLines::NextSlow(std::string_view& line)
 {
     bool partial = false; // part of this line is in carried
     if (carrying) {
@@ -230,18 +304,23 @@ bool TQifLines::Next(std::string_view& line)
                 skipLf = false;
                 if (buffer[pos] == '\n') {
                     ++pos;
+                    NextEnd(); // that line feed's mark
                     continue;
                 }
             }
             const char* const data = buffer.data();
             const char* const start = data + pos;
-            const char* const stop = FindLineEnd(start, data + end);
+            const std::size_t stopAt = NextEnd();
+            const char* const stop = data + stopAt;
             const std::size_t length = static_cast<std::size_t>(stop - start);
-            if (stop < data + end) {
-                pos = static_cast<std::size_t>(stop - data) + 1;
+            if (stopAt < end) {
+                pos = stopAt + 1;
                 if (*stop == '\r') {
                     if (pos < end) {
-                        if (data[pos] == '\n') ++pos;
+                        if (data[pos] == '\n') {
+                            ++pos;
+                            NextEnd();
+                        }
                     } else {
                         skipLf = true;
                     }
@@ -376,14 +455,17 @@ TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::stri
     }
     if (!anyDigit) return TQifAmount::Unreadable;
     if (wholeDigits > 6) return TQifAmount::TooLarge;
-    amount.clear();
-    if (wholeDigits == 0) amount += '0';
+    char out[16];
+    std::size_t length = 0;
+    if (wholeDigits == 0) out[length++] = '0';
     for (std::size_t k = 0; k < wholeDigits; ++k) {
-        if (k > 0 && (wholeDigits - k) % 3 == 0) amount += ',';
-        amount += whole[k];
+        if (k > 0 && (wholeDigits - k) % 3 == 0) out[length++] = ',';
+        out[length++] = whole[k];
     }
-    amount += '.';
-    amount.append(cents, 2);
+    out[length++] = '.';
+    out[length++] = cents[0];
+    out[length++] = cents[1];
+    amount.assign(out, length);
     return TQifAmount::Ok;
 }
 
@@ -405,13 +487,12 @@ TQifSurvey SurveyQifFile(const std::string& path)
     int current = -1; // the account of the transactions; -1 before any
     std::string transactionType = "Bank";
     std::string pendingName, pendingType;
-    bool dated = false, amounted = false, check = false;
-    bool encodingDecided = false;
+    bool dated = false, amounted = false;
 
     const auto findAccount = [&](const std::string& name) {
         for (std::size_t i = 0; i < survey.Accounts.size(); ++i)
             if (survey.Accounts[i].Name == name) return static_cast<int>(i);
-        survey.Accounts.push_back({name, "", 0});
+        survey.Accounts.push_back({name, ""});
         return static_cast<int>(survey.Accounts.size() - 1);
     };
     const auto endTransaction = [&] {
@@ -420,9 +501,8 @@ TQifSurvey SurveyQifFile(const std::string& path)
             if (current < 0) current = findAccount("");
             TQifAccount& account = survey.Accounts[current];
             if (account.Type.empty()) account.Type = transactionType;
-            if (check) ++account.Checks;
         }
-        dated = amounted = check = false;
+        dated = amounted = false;
     };
     const auto dateEvidence = [&](std::string_view text) {
         TQifDateParts parts;
@@ -437,8 +517,43 @@ TQifSurvey SurveyQifFile(const std::string& path)
         return true;
     };
 
+    // Once a transaction has been seen and the order of the dates is known, only
+    // the amounts can still tell (until a decimal point has been seen), and the
+    // headers with the accounts.
+    static constexpr TLineCodes AllCodes("!DTU^");
+    static constexpr TLineCodes AmountCodes("!TU");
+    // U repeats the amount of T where both are written.
+    static constexpr TLineCodes TotalCodes("!T");
+    bool sawT = false;
+    static constexpr TLineCodes AccountCodes("!NT^");
+    static constexpr TLineCodes DateCodes("!D");
     std::string_view line;
-    while (lines.Next(line)) {
+    for (;;) {
+        const bool orderKnown = survey.Declared != TQifDateOrder::Unknown || survey.DayFirstSeen || survey.MonthFirstSeen;
+        const bool settled = orderKnown && survey.AnyTransaction;
+        bool more = true;
+        switch (section) {
+        case SecAccounts: more = lines.NextWithCode(AccountCodes, line); break;
+        case SecTransactions:
+            if (!settled) more = lines.NextWithCode(AllCodes, line);
+            else if (!survey.DecimalPointSeen) more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
+            else {
+                lines.SkipToHeader();
+                more = lines.Next(line);
+            }
+            break;
+        case SecInvestments:
+            if (!orderKnown) {
+                more = lines.NextWithCode(DateCodes, line);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            lines.SkipToHeader();
+            more = lines.Next(line);
+            break;
+        }
+        if (!more) break;
         if (line.empty()) continue;
         const char code = line[0];
         const std::string_view rest = line.substr(1);
@@ -458,28 +573,26 @@ TQifSurvey SurveyQifFile(const std::string& path)
         switch (section) {
         case SecTransactions:
             switch (code) {
-            case 'D': dated = dateEvidence(rest) || dated; break;
+            case 'D':
+                // Once the order is known, a date line only counts for the transaction.
+                if (survey.DayFirstSeen || survey.MonthFirstSeen) dated = dated || survey.AnyTransaction || dateEvidence(rest);
+                else dated = dateEvidence(rest) || dated;
+                break;
             case 'T':
+                sawT = true;
+                [[fallthrough]];
             case 'U': {
-                AmountEvidence(Trim(rest), survey);
-                std::string normalised;
-                if (NormaliseQifAmount(rest, '.', normalised) != TQifAmount::Unreadable ||
-                    NormaliseQifAmount(rest, ',', normalised) != TQifAmount::Unreadable)
-                    amounted = true;
-                break;
-            }
-            case 'N': {
-                std::int32_t number = 0;
-                check = TryQifCheckNumber(rest, number);
-                break;
-            }
-            case 'P':
-            case 'M':
-                if (!encodingDecided && HasHighBytes(rest)) {
-                    survey.Utf8 = IsValidUtf8(rest);
-                    encodingDecided = true;
+                // A decimal point once seen decides the mark.
+                if (!survey.DecimalPointSeen) AmountEvidence(rest, survey);
+                if (!amounted && !survey.AnyTransaction) {
+                    std::string normalised;
+                    amounted = NormaliseQifAmount(rest, '.', normalised) != TQifAmount::Unreadable ||
+                               NormaliseQifAmount(rest, ',', normalised) != TQifAmount::Unreadable;
+                } else {
+                    amounted = amounted || HasDigit(rest);
                 }
                 break;
+            }
             case '^': endTransaction(); break;
             default: break;
             }
@@ -538,7 +651,7 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
         std::string reason;
         Platform::TDateTime when = 0;
         const std::string& text = amounted ? amount : altAmount;
-        std::string normalised;
+        std::string& normalised = record.Amount;
         if (!dated) reason = "it has no date";
         else if (!TryParseQifDate(date, reading.Order, currentYear, when))
             reason = "its date \"" + date + "\" cannot be read";
@@ -551,19 +664,29 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
             }
         }
         if (!reason.empty()) {
+            record.Amount.clear();
             Platform::MessageDlg(PassedOverText(number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
                                  Platform::mbOK);
             return false;
         }
         record.Date = when;
         record.Number = number;
-        record.Amount = normalised;
         IsCheck = true;
         return true;
     };
 
+    static constexpr TLineCodes CheckCodes("!DTUNPM^");
+    static constexpr TLineCodes AccountCodes("!N^");
     std::string_view line;
-    while (lines.Next(line)) {
+    for (;;) {
+        bool more = true;
+        if (chosen) more = lines.NextWithCode(CheckCodes, line);
+        else if (section == SecAccounts) more = lines.NextWithCode(AccountCodes, line);
+        else {
+            lines.SkipToHeader();
+            more = lines.Next(line);
+        }
+        if (!more) break;
         if (line.empty()) continue;
         const char code = line[0];
         const std::string_view rest = line.substr(1);
@@ -595,8 +718,8 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
         case 'T': amount.assign(Trim(rest)); amounted = true; break;
         case 'U': altAmount.assign(Trim(rest)); altAmounted = true; break;
         case 'N': check = TryQifCheckNumber(rest, number); break;
-        case 'P': AssignText(record.Payee, rest, reading.Utf8); break;
-        case 'M': AssignText(record.Memo, rest, reading.Utf8); break;
+        case 'P': AssignText(record.Payee, rest); break;
+        case 'M': AssignText(record.Memo, rest); break;
         case '^':
             if (take()) {
                 if (lines.AtEnd()) AtEnd = true;

@@ -4,6 +4,7 @@
 // file is only ever opened for reading.
 #pragma once
 #include "checkdata/CheckSource.h"
+#include "checkdata/TextFile.h"
 #include "platform/Files.h"
 
 #include <cstddef>
@@ -21,7 +22,6 @@ enum class TQifDateOrder { Unknown, MonthFirst, DayFirst };
 struct TQifAccount {
     std::string Name; // as the file writes it; empty for transactions before any account
     std::string Type; // from the account's "T" line, else from the header of its transactions
-    long Checks = 0;  // transactions with a numeric check number
 };
 
 // What one pass over the whole file found.
@@ -35,7 +35,7 @@ struct TQifSurvey {
     std::string AmbiguousDate;    // the first date that reads as two different days
     bool DecimalPointSeen = false; // an amount with a point that can only be a decimal point
     bool DecimalCommaSeen = false; // an amount with a comma that can only be a decimal comma
-    bool Utf8 = false;            // a byte-order mark, or texts of valid UTF-8
+    bool Utf8 = false;            // a byte-order mark
     bool IsQif() const { return AnyTypeHeader || AnyTransaction; }
     // The order that the dates show, Unknown when they leave it open.
     TQifDateOrder DateOrder() const;
@@ -50,7 +50,6 @@ TQifSurvey SurveyQifFile(const std::string& path);
 struct TQifReading {
     TQifDateOrder Order = TQifDateOrder::MonthFirst;
     char DecimalMark = '.';
-    bool Utf8 = false;
     std::string Account;     // the account whose checks are read, as the file writes its name
     std::string DisplayName; // the file's name in the boxes
 };
@@ -88,15 +87,98 @@ public:
     TQifLines(const TQifLines&) = delete;
     TQifLines& operator=(const TQifLines&) = delete;
     // The next line; the view lives until the next call. False at the end of the file.
-    bool Next(std::string_view& line);
+    bool Next(std::string_view& line)
+    {
+        // Most lines lie inside the block: they are shown where they are.
+        if (!carrying && !skipLf && pos < end) {
+            const std::size_t at = NextEnd();
+            if (at < end) {
+                const char* const data = buffer.data();
+                const char* const start = data + pos;
+                std::size_t length = at - pos;
+                pos = at + 1;
+                if (data[at] == '\r') {
+                    if (pos >= end) skipLf = true;
+                    else if (data[pos] == '\n') {
+                        ++pos;
+                        NextEnd();
+                    }
+                }
+                if (length > MaxKept) length = MaxKept;
+                while (length > 0 && static_cast<unsigned char>(start[length - 1]) <= 32) --length;
+                line = std::string_view(start, length);
+                return true;
+            }
+        }
+        return NextSlow(line);
+    }
+    // The next line whose code (first character) is one of codes, the others and
+    // empty lines passed over unseen.
+    bool NextWithCode(const TLineCodes& codes, std::string_view& line)
+    {
+        for (;;) {
+            if (!carrying && !skipLf) {
+                // The state lives in locals through the loop and goes back at its end.
+                const char* const data = buffer.data();
+                const std::uint64_t* const mark = marks.data();
+                const std::size_t stop = end;
+                std::size_t at = pos;
+                std::size_t w = word;
+                std::uint64_t b = bits;
+                bool pendingLf = false;
+                while (at < stop && !codes[data[at]]) {
+                    while (b == 0 && w + 1 < words) b = mark[++w];
+                    if (b == 0) break; // the line goes on past the block
+                    const std::size_t lineEnd = w * 64 + static_cast<std::size_t>(__builtin_ctzll(b));
+                    b &= b - 1;
+                    at = lineEnd + 1;
+                    if (data[lineEnd] == '\r') {
+                        if (at >= stop) {
+                            pendingLf = true;
+                            break;
+                        }
+                        if (data[at] == '\n') {
+                            ++at;
+                            while (b == 0) b = mark[++w]; // that line feed's mark
+                            b &= b - 1;
+                        }
+                    }
+                }
+                pos = at;
+                word = w;
+                bits = b;
+                skipLf = pendingLf;
+            }
+            if (!Next(line)) return false;
+            if (!line.empty() && codes[line[0]]) return true;
+        }
+    }
+    // Passes over the lines before the next one that begins with "!" (a header).
+    void SkipToHeader();
     bool AtEnd();
     bool HadByteOrderMark() const { return byteOrderMark; }
 
 private:
     bool Refill();
+    bool NextSlow(std::string_view& line);
+    // The next line end (CR or LF) of the block not yet taken, or end when none is left.
+    std::size_t NextEnd()
+    {
+        while (bits == 0) {
+            if (word + 1 >= words) return end;
+            bits = marks[++word];
+        }
+        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        return at;
+    }
 
     Platform::TReadFile file;
-    std::vector<char> buffer;
+    std::vector<char> buffer;           // one block, and room to mark past its end
+    std::vector<std::uint64_t> marks;   // a bit for every CR and LF of the block
+    std::size_t words = 0;              // words of marks that cover the block
+    std::size_t word = 0;               // the word that bits came from
+    std::uint64_t bits = 0;             // line ends of that word not yet taken
     std::size_t pos = 0;
     std::size_t end = 0;
     std::string carried; // a line that goes on past the block
@@ -104,6 +186,7 @@ private:
     bool skipLf = false; // a carriage return closed the block; a line feed may follow
     bool physicalEnd = false;
     bool started = false;
+    bool blockEndsLine = true; // the block before this one ended with a line end
     bool byteOrderMark = false;
 };
 
@@ -127,6 +210,9 @@ private:
     std::string amount;
     std::string altAmount;
 };
+
+// Whether text is UTF-8 throughout (as most programs on Linux write their texts).
+bool IsValidUtf8(std::string_view text);
 
 // The warning for a check that is passed over; reason says why.
 std::string PassedOverText(std::int32_t number, const std::string& fileName, const std::string& reason);

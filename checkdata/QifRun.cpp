@@ -26,15 +26,20 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Folded(std::string text, bool utf8)
+// A name of the file in the program's character set (from UTF-8 where it is
+// valid UTF-8), trimmed, and in lower case for comparing.
+std::string Folded(std::string text, bool utf8, bool lower = true)
 {
-    if (utf8) text = Platform::Utf8ToAnsi(text);
+    bool high = false;
+    for (const char c : text) high = high || static_cast<unsigned char>(c) >= 0x80;
+    if (utf8 && high && IsValidUtf8(text)) text = Platform::Utf8ToAnsi(text);
     std::size_t first = 0, last = text.size();
     while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
     while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
     text = text.substr(first, last - first);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower)
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -54,7 +59,7 @@ std::optional<std::string> ChooseQifAccount(const TSettings& settings, const TQi
     const std::string wanted = Folded(settings.AccountName, false);
     if (!wanted.empty())
         for (const TQifAccount& account : survey.Accounts)
-            if (Folded(account.Name, survey.Utf8) == wanted) return account.Name;
+            if (Folded(account.Name, true) == wanted) return account.Name;
 
     std::vector<const TQifAccount*> candidates;
     for (const TQifAccount& account : survey.Accounts)
@@ -67,9 +72,8 @@ std::optional<std::string> ChooseQifAccount(const TSettings& settings, const TQi
 
     std::vector<std::string> items;
     for (const TQifAccount* account : candidates) {
-        const std::string name = survey.Utf8 ? Platform::Utf8ToAnsi(account->Name) : account->Name;
-        items.push_back((name.empty() ? std::string("(no name)") : name) + "  (" + account->Type + ", " +
-                        IntToStr(account->Checks) + (account->Checks == 1 ? " check)" : " checks)"));
+        const std::string name = Folded(account->Name, true, false);
+        items.push_back((name.empty() ? std::string("(no name)") : name) + "  (" + account->Type + ")");
     }
     const std::string named =
         settings.AccountName.empty() ? std::string("No account is named in the preferences")
@@ -136,7 +140,6 @@ void PrintFromQifFile(TSettings& settings, const std::string& path)
     TQifReading reading;
     reading.Order = *order;
     reading.DecimalMark = survey.DecimalMark();
-    reading.Utf8 = survey.Utf8;
     reading.Account = *account;
     reading.DisplayName = name;
     const TCheckSourceOpener opener{

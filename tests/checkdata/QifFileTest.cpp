@@ -55,7 +55,6 @@ protected:
         TQifReading reading;
         reading.Order = survey.DateOrder() == TQifDateOrder::Unknown ? TQifDateOrder::MonthFirst : survey.DateOrder();
         reading.DecimalMark = survey.DecimalMark();
-        reading.Utf8 = survey.Utf8;
         const auto account = ChooseQifAccount(settings, survey, "x.qif");
         EXPECT_TRUE(account.has_value());
         reading.Account = account.value_or("");
@@ -167,17 +166,14 @@ TEST_F(QifFileTest, TheSurveyDecidesOrderMarkAndCharacterSet)
         std::string Bytes;
         TQifDateOrder Order;
         char Mark;
-        bool Utf8;
     } cases[] = {
-        {"a first part above 12", "D1/2/24\nT-1.00\n^\nD13/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.', false},
-        {"a second part above 12", "D1/2/24\nT-1.00\n^\nD1/13/24\nT-1.00\n^\n", TQifDateOrder::MonthFirst, '.', false},
-        {"nothing tells", "D1/2/24\nT-1.00\n^\n", TQifDateOrder::Unknown, '.', false},
-        {"declared", "!Option:DMY\n!Type:Bank\nD1/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.', false},
+        {"a first part above 12", "D1/2/24\nT-1.00\n^\nD13/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.'},
+        {"a second part above 12", "D1/2/24\nT-1.00\n^\nD1/13/24\nT-1.00\n^\n", TQifDateOrder::MonthFirst, '.'},
+        {"nothing tells", "D1/2/24\nT-1.00\n^\n", TQifDateOrder::Unknown, '.'},
+        {"declared", "!Option:DMY\n!Type:Bank\nD1/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.'},
         {"a decimal point anywhere wins over commas", "D1/13/24\nT-1,5\n^\nD1/13/24\nT-2.50\n^\n",
-         TQifDateOrder::MonthFirst, '.', false},
-        {"commas only", "D13.1.24\nT-1,5\n^\nD13.1.24\nT-1.002,50\n^\n", TQifDateOrder::DayFirst, ',', false},
-        {"Windows-1252 texts stay as they are", "D1/13/24\nPCaf\xE9\nT-1.00\n^\n", TQifDateOrder::MonthFirst, '.',
-         false},
+         TQifDateOrder::MonthFirst, '.'},
+        {"commas only", "D13.1.24\nT-1,5\n^\nD13.1.24\nT-1.002,50\n^\n", TQifDateOrder::DayFirst, ','},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,7 +181,6 @@ TEST_F(QifFileTest, TheSurveyDecidesOrderMarkAndCharacterSet)
         const TQifSurvey s = SurveyQifFile(File());
         EXPECT_EQ(s.DateOrder(), c.Order);
         EXPECT_EQ(s.DecimalMark(), c.Mark);
-        EXPECT_EQ(s.Utf8, c.Utf8);
         EXPECT_TRUE(s.IsQif());
     }
     WriteAll(File(), "D1/2/24\nT-1.00\n^\nD2/1/24\nT-1.00\n^\n");
@@ -194,7 +189,7 @@ TEST_F(QifFileTest, TheSurveyDecidesOrderMarkAndCharacterSet)
 
 TEST_F(QifFileTest, WhatIsNoQif)
 {
-    for (const std::string bytes : {std::string(), std::string("just some text\nof a letter\n"),
+    for (const std::string& bytes : {std::string(), std::string("just some text\nof a letter\n"),
                                     std::string("%PDF-1.4\n\x01\x02\x03 binary\n^\n"), std::string("\xEF\xBB\xBF")}) {
         WriteAll(File(), bytes);
         EXPECT_FALSE(SurveyQifFile(File()).IsQif()) << bytes;
@@ -226,7 +221,9 @@ TEST_F(QifFileTest, DatesOfEveryForm)
         Platform::TDateTime date = 0;
         const bool ok = TryParseQifDate(c.Text, c.Order, 1997, date);
         EXPECT_EQ(ok, *c.Date != '\0');
-        if (ok) EXPECT_EQ(IsoDate(date), c.Date);
+        if (ok) {
+            EXPECT_EQ(IsoDate(date), c.Date);
+        }
         EXPECT_EQ(date, static_cast<double>(static_cast<long>(date))) << "a whole day";
     }
 }
@@ -254,7 +251,9 @@ TEST_F(QifFileTest, AmountsInTheExtractsForm)
         SCOPED_TRACE(c.Text);
         std::string amount = "left";
         EXPECT_EQ(NormaliseQifAmount(c.Text, c.Mark, amount), c.Result);
-        if (c.Result == TQifAmount::Ok) EXPECT_EQ(amount, c.Amount);
+        if (c.Result == TQifAmount::Ok) {
+            EXPECT_EQ(amount, c.Amount);
+        }
     }
 }
 
@@ -310,6 +309,29 @@ TEST_F(QifFileTest, LinesLongerThanABlockAndLineEndsAcrossBlocks)
     EXPECT_EQ(checks[1], (TQifCheck{2, "1924-01-14", "2.00", "Second", ""}));
 }
 
+TEST_F(QifFileTest, HeadersAtABlockBoundaryAreFoundAndAnExclamationMarkInsideALineIsNone)
+{
+    // Everything is known after the first transaction, so the survey passes over
+    // the lines up to the next header; that header begins a block, and so does
+    // the "!" of a payee line that began in the block before.
+    for (const bool inPayee : {false, true}) {
+        SCOPED_TRACE(inPayee);
+        std::string bytes = "!Type:Bank\nD1/13/24\nT-1.00\nN1\nPFirst\n^\nD1/14/24\nT-2.00\nN2\nP";
+        const std::size_t filler = TQifLines::BlockSize - bytes.size() % TQifLines::BlockSize - (inPayee ? 0 : 1);
+        bytes += std::string(filler, 'x');
+        if (!inPayee) bytes += "\n";
+        ASSERT_EQ(bytes.size() % TQifLines::BlockSize, 0u);
+        bytes += "!Account\nNSecond\nTBank\n^\n!Type:Bank\nD1/15/24\nT-3.00\nN3\nPThird\n^\n";
+        WriteAll(File(), bytes);
+        const TQifSurvey s = SurveyQifFile(File());
+        ASSERT_EQ(s.Accounts.size(), inPayee ? 1u : 2u);
+        EXPECT_EQ(s.Accounts[0].Name, "");
+        if (!inPayee) {
+            EXPECT_EQ(s.Accounts[1].Name, "Second");
+        }
+    }
+}
+
 // ---- the account ----
 
 TEST_F(QifFileTest, TheAccountOfThePreferencesElseTheOnlyBankElseAList)
@@ -320,7 +342,6 @@ TEST_F(QifFileTest, TheAccountOfThePreferencesElseTheOnlyBankElseAList)
     WriteAll(File(), twoBanks);
     const TQifSurvey s = SurveyQifFile(File());
     ASSERT_EQ(s.Accounts.size(), 3u);
-    EXPECT_EQ(s.Accounts[1].Checks, 2);
 
     settings.AccountName = " household CASH";
     EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), "Household Cash");
@@ -344,7 +365,7 @@ TEST_F(QifFileTest, TheAccountOfThePreferencesElseTheOnlyBankElseAList)
     settings.AccountName = "Savings";
     choices.Answer = 1;
     EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), "Household Cash");
-    EXPECT_EQ(choices.Items, (std::vector<std::string>{"Checking  (Bank, 1 check)", "Household Cash  (Cash, 2 checks)"}));
+    EXPECT_EQ(choices.Items, (std::vector<std::string>{"Checking  (Bank)", "Household Cash  (Cash)"}));
     EXPECT_EQ(choices.Title, "Choose the Account");
     EXPECT_NE(choices.Prompt.find("\"x.qif\""), std::string::npos);
     EXPECT_NE(choices.Prompt.find("\"Savings\""), std::string::npos);
