@@ -91,7 +91,8 @@ std::optional<int> TQtChoices::ChooseItem(const std::string& title, const std::s
     if (!parent) parent = QApplication::activeWindow();
     QInputDialog dialog(parent);
     dialog.setWindowTitle(AnsiToQ(title));
-    dialog.setLabelText(AnsiToQ(prompt));
+    // A carriage return breaks the line, as in the message boxes.
+    dialog.setLabelText(AnsiToQ(prompt).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
     QStringList list;
     for (const std::string& item : items) list << AnsiToQ(item);
