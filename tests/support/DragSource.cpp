@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -80,8 +81,15 @@ int main(int argc, char** argv)
     source.show();
     const int toX = std::atoi(argv[2]);
     const int toY = std::atoi(argv[3]);
+    // The pointer starts once the window is on the screen, so that the press reaches it.
     std::thread pointer;
-    QTimer::singleShot(500, [&] { pointer = std::thread(Move, 30, 30, toX, toY); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pointer.joinable() || !source.windowHandle() || !source.windowHandle()->isExposed()) return;
+        poll.stop();
+        QTimer::singleShot(300, [&] { pointer = std::thread(Move, 30, 30, toX, toY); });
+    });
+    poll.start(50);
     // A drag that never ends is given up.
     QTimer::singleShot(20000, &app, &QApplication::quit);
     app.exec();
