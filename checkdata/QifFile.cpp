@@ -536,7 +536,15 @@ TQifSurvey SurveyQifFile(const std::string& path)
         case SecAccounts: more = lines.NextWithCode(AccountCodes, line); break;
         case SecTransactions:
             if (!settled) more = lines.NextWithCode(AllCodes, line);
-            else if (!survey.DecimalPointSeen) more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
+            else if (!survey.DecimalPointSeen) {
+                // Only an amount with a decimal point can still tell: looked for by its point.
+                if (sawT) lines.PassOverLinesUnless('T', [&](std::string_view amountLine) {
+                    TQifSurvey probe;
+                    AmountEvidence(amountLine.substr(1), probe);
+                    return probe.DecimalPointSeen;
+                });
+                more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
+            }
             else {
                 lines.SkipToHeader();
                 more = lines.Next(line);
@@ -638,10 +646,14 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     record.Memo.clear();
 
     bool chosen = section == SecTransactions && account == reading.Account;
-    bool dated = false, amounted = false, altAmounted = false, check = false;
+    // Dates and amounts are read where their lines are; the text is kept only for the warning.
+    bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
+    TQifAmount amountRead = TQifAmount::Unreadable;
+    Platform::TDateTime when = 0;
     std::int32_t number = 0;
     const auto reset = [&] {
-        dated = amounted = altAmounted = check = false;
+        dated = dateRead = amounted = altAmounted = check = false;
+        record.Amount.clear();
         record.Payee.clear();
         record.Memo.clear();
     };
@@ -649,15 +661,16 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     const auto take = [&] {
         if (!check) return false;
         std::string reason;
-        Platform::TDateTime when = 0;
-        const std::string& text = amounted ? amount : altAmount;
-        std::string& normalised = record.Amount;
+        if (!amounted && altAmounted) {
+            amount = altAmount;
+            amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
+        }
+        const std::string& text = amount;
         if (!dated) reason = "it has no date";
-        else if (!TryParseQifDate(date, reading.Order, currentYear, when))
-            reason = "its date \"" + date + "\" cannot be read";
+        else if (!dateRead) reason = "its date \"" + date + "\" cannot be read";
         else if (!amounted && !altAmounted) reason = "it has no amount";
         else {
-            switch (NormaliseQifAmount(text, reading.DecimalMark, normalised)) {
+            switch (amountRead) {
             case TQifAmount::Ok: break;
             case TQifAmount::Unreadable: reason = "its amount \"" + text + "\" cannot be read"; break;
             case TQifAmount::TooLarge: reason = "its amount " + text + " is more than a check can show"; break;
@@ -714,9 +727,23 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
         }
         if (!chosen) continue;
         switch (code) {
-        case 'D': date.assign(Trim(rest)); dated = true; break;
-        case 'T': amount.assign(Trim(rest)); amounted = true; break;
-        case 'U': altAmount.assign(Trim(rest)); altAmounted = true; break;
+        case 'D':
+            dated = true;
+            dateRead = TryParseQifDate(rest, reading.Order, currentYear, when);
+            if (!dateRead) date.assign(Trim(rest));
+            break;
+        case 'T':
+            amounted = true;
+            amountRead = NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
+            if (amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
+            break;
+        case 'U':
+            // The same amount as T, where both are written.
+            if (!amounted) {
+                altAmount.assign(Trim(rest));
+                altAmounted = true;
+            }
+            break;
         case 'N': check = TryQifCheckNumber(rest, number); break;
         case 'P': AssignText(record.Payee, rest); break;
         case 'M': AssignText(record.Memo, rest); break;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,10 +156,23 @@ public:
     }
     // Passes over the lines before the next one that begins with "!" (a header).
     void SkipToHeader();
+    // Passes over the lines of the block up to the next header, the last line
+    // of the block (which may go on in the next one) or the first line that
+    // begins with code and that test answers True for, whichever comes first.
+    // Answers whether test answered True; the line it did is read next.
+    template <typename F>
+    bool PassOverLinesUnless(char code, F&& test);
     bool AtEnd();
     bool HadByteOrderMark() const { return byteOrderMark; }
 
 private:
+    // Goes on at a line start of the block: the line ends before it count as taken.
+    void ResumeAt(std::size_t at)
+    {
+        pos = at;
+        word = at / 64;
+        bits = word < words ? marks[word] & (~std::uint64_t{0} << (at % 64)) : 0;
+    }
     bool Refill();
     bool NextSlow(std::string_view& line);
     // The next line end (CR or LF) of the block not yet taken, or end when none is left.
@@ -189,6 +203,54 @@ private:
     bool blockEndsLine = true; // the block before this one ended with a line end
     bool byteOrderMark = false;
 };
+
+template <typename F>
+bool TQifLines::PassOverLinesUnless(char code, F&& test)
+{
+    if (carrying || skipLf || pos >= end) return false;
+    const char* const data = buffer.data();
+    // The start of the block's last line: after its last line end.
+    std::size_t last = pos;
+    for (std::size_t w = words; w > word; --w) {
+        const std::uint64_t m = w - 1 == word ? bits : marks[w - 1];
+        if (m != 0) {
+            last = (w - 1) * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(m)) + 1;
+            break;
+        }
+    }
+    if (last >= end) return false; // the block ends with a line end: the ordinary reading takes over
+    const auto lineStart = [&](const char* p) { return p == data + pos || p[-1] == '\r' || p[-1] == '\n'; };
+    // The next header of the block limits the pass.
+    std::size_t limit = last;
+    for (const char* p = data + pos; p < data + last;) {
+        p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(data + last - p)));
+        if (!p) break;
+        if (lineStart(p)) {
+            limit = static_cast<std::size_t>(p - data);
+            break;
+        }
+        ++p;
+    }
+    for (const char* p = data + pos; p < data + limit;) {
+        p = static_cast<const char*>(std::memchr(p, code, static_cast<std::size_t>(data + limit - p)));
+        if (!p) break;
+        if (lineStart(p)) {
+            const char* e = p;
+            while (*e != '\r' && *e != '\n') ++e; // inside the block: the line ends before `last`
+            std::size_t n = static_cast<std::size_t>(e - p);
+            while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= 32) --n;
+            if (test(std::string_view(p, n))) {
+                ResumeAt(static_cast<std::size_t>(p - data));
+                return true;
+            }
+            p = e;
+        } else {
+            ++p;
+        }
+    }
+    ResumeAt(limit);
+    return false;
+}
 
 // The checks of one account of a QIF file, one a call; other transactions and
 // the file's lists are passed over. A check whose date or amount cannot be

@@ -332,6 +332,33 @@ TEST_F(QifFileTest, HeadersAtABlockBoundaryAreFoundAndAnExclamationMarkInsideALi
     }
 }
 
+TEST_F(QifFileTest, ADecimalPointFarIntoAFileOfCommasIsFound)
+{
+    // Blocks of decimal commas, then one amount with a decimal point: at the
+    // start of a block, across a block boundary, inside a block, or nowhere.
+    const std::string comma = "D13.1.24\nT-1.234,50\nU-1.234,50\nN7\nPAT&T\nMTax\n^\n";
+    for (const int where : {0, 1, 2, 3}) {
+        SCOPED_TRACE(where);
+        std::string bytes = "!Type:Bank\n";
+        while (bytes.size() < 3 * TQifLines::BlockSize) bytes += comma;
+        if (where < 2) {
+            // The "T" line begins at a block's start, or crosses into the next block.
+            const std::size_t to = 3 * TQifLines::BlockSize - (where == 0 ? 0 : 4);
+            bytes.resize(bytes.rfind("\n", to - 1) + 1);
+            bytes += std::string(to - bytes.size() - 1, 'X') + "\n";
+            ASSERT_EQ(bytes.size(), to);
+        }
+        if (where < 3) bytes += "D13.1.24\nT-12.50\nN8\n^\n";
+        bytes += comma + "!Account\nNLast\nTBank\n^\n";
+        WriteAll(File(), bytes);
+        const TQifSurvey s = SurveyQifFile(File());
+        EXPECT_EQ(s.DecimalMark(), where < 3 ? '.' : ',');
+        ASSERT_EQ(s.Accounts.size(), 2u) << "the header after the pass is seen";
+        EXPECT_EQ(s.Accounts[1].Name, "Last");
+        EXPECT_EQ(s.DateOrder(), TQifDateOrder::DayFirst);
+    }
+}
+
 // ---- the account ----
 
 TEST_F(QifFileTest, TheAccountOfThePreferencesElseTheOnlyBankElseAList)
