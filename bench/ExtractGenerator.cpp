@@ -90,7 +90,7 @@ const char* Pick(TRandom& random, const char* const (&table)[N])
 
 class TOut {
 public:
-    explicit TOut(const std::string& path) : file(std::fopen(path.c_str(), "wb"))
+    TOut(const std::string& path, bool lf, bool comma) : file(std::fopen(path.c_str(), "wb")), lf(lf), comma(comma)
     {
         if (!file) throw std::runtime_error("cannot write " + path);
         text.reserve(1 << 20);
@@ -125,17 +125,17 @@ public:
     {
         const unsigned long dollars = cents / 100;
         if (dollars >= 1000) {
-            Number(dollars / 1000) << ',';
+            Number(dollars / 1000) << (comma ? '.' : ',');
             Number(dollars % 1000, 3);
         } else {
             Number(dollars);
         }
-        *this << '.';
+        *this << (comma ? ',' : '.');
         return Number(cents % 100, 2);
     }
     void EndLine()
     {
-        text += "\r\n";
+        text += lf ? "\n" : "\r\n";
         if (text.size() > (1 << 20) - 4096) Flush();
     }
     void Close()
@@ -157,6 +157,8 @@ private:
     }
 
     std::FILE* file;
+    bool lf;    // line feeds alone end the lines
+    bool comma; // a decimal comma, points between thousands
     std::string text;
 
 public:
@@ -165,11 +167,23 @@ public:
 
 } // namespace
 
-TExtractCounts WriteBankExtract(const std::string& path, long transactions, std::uint64_t seed)
+TExtractCounts WriteBankExtract(const std::string& path, long transactions, std::uint64_t seed, TDialect dialect)
 {
+    const bool qif = dialect != TDialect::Extract;
+    const bool us = dialect == TDialect::QifUs;
     TRandom random(seed);
-    TOut out(path);
+    TOut out(path, qif, qif && !us);
     TExtractCounts counts;
+    if (qif) {
+        out << "!Account";
+        out.EndLine();
+        out << "NChecking";
+        out.EndLine();
+        out << "TBank";
+        out.EndLine();
+        out << "^";
+        out.EndLine();
+    }
     out << "!Type:Bank";
     out.EndLine();
     long checkNumber = 1001;
@@ -189,7 +203,16 @@ TExtractCounts WriteBankExtract(const std::string& path, long transactions, std:
 
         // The finance program pads one-digit months and days with a blank in some versions.
         out << 'D';
-        if (random.Percent(30)) {
+        const bool padded = random.Percent(30);
+        if (us) {
+            out.Number(month, 2) << '/';
+            out.Number(day, 2) << '/';
+            out.Number(1900 + year, 4);
+        } else if (qif) {
+            out.Number(day, 2) << '.';
+            out.Number(month, 2) << '.';
+            out.Number(1900 + year, 4);
+        } else if (padded) {
             if (month < 10) out << ' ';
             out.Number(month) << '/';
             if (day < 10) out << ' ';
@@ -198,7 +221,7 @@ TExtractCounts WriteBankExtract(const std::string& path, long transactions, std:
             out.Number(month) << '/';
             out.Number(day) << '/';
         }
-        out.Number(year, 2);
+        if (!qif) out.Number(year, 2);
         out.EndLine();
         for (const char code : {'U', 'T'}) {
             out << code;

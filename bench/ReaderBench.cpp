@@ -4,6 +4,9 @@
 #include "LineSplitter.h"
 
 #include "checkdata/CheckFile.h"
+#include "checkdata/QifFile.h"
+#include "checkdata/QifRun.h"
+#include "core/Settings.h"
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
 
@@ -166,6 +169,37 @@ TRecordHash HashRecords(const std::string& path)
     return result;
 }
 
+// A QIF file read as a print run reads it: the survey, then every check of its account.
+TPass ReadQifAll(const std::string& path)
+{
+    const TQifSurvey survey = SurveyQifFile(path);
+    TSettings settings;
+    settings.AccountName = "Checking";
+    TQifReading reading;
+    reading.Order = survey.DateOrder() == TQifDateOrder::Unknown ? TQifDateOrder::MonthFirst : survey.DateOrder();
+    reading.DecimalMark = survey.DecimalMark();
+    reading.Account = ChooseQifAccount(settings, survey, path).value_or("");
+    reading.DisplayName = path;
+    TQifFile file(path, reading);
+    TCheckRecord record;
+    TPass pass;
+    bool atEnd = false;
+    while (!atEnd) {
+        bool isCheck = false;
+        file.Read(record, isCheck, atEnd);
+        ++pass.Calls;
+        if (isCheck) {
+            ++pass.Checks;
+            pass.NumberSum += record.Number;
+            pass.TextBytes += record.Amount.size() + record.Payee.size() + record.Memo.size();
+        }
+    }
+    return pass;
+}
+
+// FNV-1a over number, amount, payee and memo of every check, from either reader.
+std::uint64_t HashChecks(const std::string& path, bool qif);
+
 // The peak resident memory of this process image: VmHWM counts from the last exec,
 // where getrusage would also count the memory of the process that spawned it.
 long PeakRssKiB()
@@ -214,12 +248,98 @@ std::string FileText(const std::string& path)
 
 std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
+std::uint64_t HashChecks(const std::string& path, bool qif)
+{
+    THash hash;
+    const auto add = [&](const TCheckRecord& record) {
+        hash.Bytes(&record.Number, sizeof record.Number);
+        hash.Text(record.Amount);
+        hash.Text(record.Payee);
+        hash.Text(record.Memo);
+    };
+    TCheckRecord record;
+    bool atEnd = false;
+    if (qif) {
+        const TQifSurvey survey = SurveyQifFile(path);
+        TQifReading reading;
+        reading.Order = survey.DateOrder();
+        reading.DecimalMark = survey.DecimalMark();
+        reading.Account = "Checking";
+        TQifFile file(path, reading);
+        while (!atEnd) {
+            bool isCheck = false;
+            file.Read(record, isCheck, atEnd);
+            if (isCheck) add(record);
+        }
+    } else {
+        TTextFile extract(path);
+        while (!atEnd) {
+            bool isCheck = false;
+            ReadCheckFile(record, isCheck, atEnd, extract);
+            if (isCheck) add(record);
+        }
+    }
+    return hash.value;
+}
+
 struct TOptions {
     long Transactions = 1'000'000;
     int Runs = 9;
     std::vector<long> RssTransactions = {1'000'000, 10'000'000};
     long LongLineMiB = 0;
+    bool Qif = false;
+    TDialect Dialect = TDialect::Qif;
 };
+
+// The QIF reader of other programs' files beside the extract reader, over the
+// same transactions: the extract as Quicken writes it, and a QIF file in
+// another program's dialect (TDialect::Qif).
+int RunQif(const TOptions& options)
+{
+    TScratch scratch;
+    const std::string extractPath = scratch.path + "/Quickdat.QIF";
+    const std::string qifPath = scratch.path + "/Register.qif";
+    const TExtractCounts extractCounts = WriteBankExtract(extractPath, options.Transactions);
+    const TExtractCounts qifCounts = WriteBankExtract(qifPath, options.Transactions, 1997, options.Dialect);
+    std::printf("extract: %ld transactions (%ld checks), %.1f MB; QIF file of the same: %.1f MB\n",
+                extractCounts.Transactions, extractCounts.Checks, extractCounts.Bytes / 1e6, qifCounts.Bytes / 1e6);
+    TBenchServices services;
+    ReadAll(extractPath);
+    ReadQifAll(qifPath);
+    double extractBest = 1e300, qifBest = 1e300;
+    TPass extractPass, qifPass;
+    for (int r = 0; r < options.Runs; ++r) {
+        double cpu = CpuSeconds();
+        extractPass = ReadAll(extractPath);
+        const double extract = CpuSeconds() - cpu;
+        cpu = CpuSeconds();
+        qifPass = ReadQifAll(qifPath);
+        const double qif = CpuSeconds() - cpu;
+        extractBest = std::min(extractBest, extract);
+        qifBest = std::min(qifBest, qif);
+        std::printf("run %d: CPU seconds extract reader %.3f, QIF reader (survey and pass) %.3f\n", r + 1, extract, qif);
+    }
+    std::printf("extract reader: %.3f s CPU, %.0f MB/s, %ld checks\n", extractBest, extractCounts.Bytes / 1e6 / extractBest,
+                extractPass.Checks);
+    std::printf("QIF reader:     %.3f s CPU, %.0f MB/s, %ld checks\n", qifBest, qifCounts.Bytes / 1e6 / qifBest,
+                qifPass.Checks);
+    std::printf("CPU time ratio (best of %d): QIF reader/extract reader %.2f\n", options.Runs, qifBest / extractBest);
+    double surveyBest = 1e300;
+    for (int r = 0; r < options.Runs; ++r) {
+        const double cpu = CpuSeconds();
+        SurveyQifFile(qifPath);
+        surveyBest = std::min(surveyBest, CpuSeconds() - cpu);
+    }
+    std::printf("of which the survey alone: %.3f s CPU (best of %d)\n", surveyBest, options.Runs);
+    const std::uint64_t extractHash = HashChecks(extractPath, false);
+    const std::uint64_t qifHash = HashChecks(qifPath, true);
+    std::printf("checks hash (number, amount, payee, memo): extract %016" PRIx64 ", QIF %016" PRIx64 "\n", extractHash,
+                qifHash);
+    const bool ok = extractPass.Checks == extractCounts.Checks && qifPass.Checks == extractCounts.Checks &&
+                    extractHash == qifHash && services.boxes.Count == 0;
+    if (!ok) std::printf("FAILED: the two readers do not give the same checks\n");
+    return ok ? 0 : 1;
+}
 
 int Run(const TOptions& options)
 {
@@ -358,9 +478,13 @@ int main(int argc, char** argv)
             else if (std::strcmp(argv[i], "--runs") == 0) options.Runs = std::max(1, std::atoi(argv[i + 1]));
             else if (std::strcmp(argv[i], "--rss-transactions") == 0) options.RssTransactions = NumberList(argv[i + 1]);
             else if (std::strcmp(argv[i], "--long-line-mb") == 0) options.LongLineMiB = std::atol(argv[i + 1]);
+            else if (std::strcmp(argv[i], "--dialect") == 0) {
+                options.Qif = std::strcmp(argv[i + 1], "extract") != 0;
+                options.Dialect = std::strcmp(argv[i + 1], "qif-us") == 0 ? TDialect::QifUs : TDialect::Qif;
+            }
             else throw std::runtime_error(std::string("unknown option ") + argv[i]);
         }
-        return Run(options);
+        return options.Qif ? RunQif(options) : Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_reader: %s\n", e.what());
         return 2;

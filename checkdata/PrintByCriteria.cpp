@@ -79,7 +79,7 @@ bool IsWithinDays(TDateTime date, TDateTime from, TDateTime to)
 }
 
 // Criteria 1 to 16: every check that meets the criterion is confirmed and printed, in the order of the extract.
-void RunOverChecks(TSettings& settings, TTextFile& extract, std::uint8_t criterion)
+void RunOverChecks(TSettings& settings, ICheckSource& source, std::uint8_t criterion)
 {
     TCheckRecord record;
     bool isCheck = false;
@@ -87,7 +87,7 @@ void RunOverChecks(TSettings& settings, TTextFile& extract, std::uint8_t criteri
     bool anyMatch = false;
     bool answerYes = true;
     do {
-        ReadCheckFile(record, isCheck, atEnd, extract);
+        source.Read(record, isCheck, atEnd);
         if (!isCheck) continue;
         bool meets = false;
         switch (criterion) {
@@ -124,9 +124,12 @@ void RunOverChecks(TSettings& settings, TTextFile& extract, std::uint8_t criteri
     MessageDlg(text, TMsgDlgType::Information, Platform::mbOK);
 }
 
+// The source that the select-checks list's PRINT reads again, while the list is up.
+const TCheckSourceOpener* listSource = nullptr;
+
 // Criterion 32: the list is filled with the last check of the extract at the
 // top; the extract is closed while the user chooses, and read again by PRINT.
-void RunPickFromList(TSettings& settings, std::unique_ptr<TTextFile>& extract)
+void RunPickFromList(TSettings& settings, std::unique_ptr<ICheckSource>& extract, const TCheckSourceOpener& reopen)
 {
     ISelectChecksList* list = WindowPorts().SelectChecks;
     if (!list) throw std::logic_error("no select-checks list installed");
@@ -135,14 +138,25 @@ void RunPickFromList(TSettings& settings, std::unique_ptr<TTextFile>& extract)
     bool isCheck = false;
     bool atEnd = false;
     do {
-        ReadCheckFile(record, isCheck, atEnd, *extract);
+        extract->Read(record, isCheck, atEnd);
         if (IsListed(settings, record, isCheck)) list->AddLine(ListLine(record));
     } while (!atEnd);
     extract.reset();
+    struct TListSource {
+        const TCheckSourceOpener* saved = listSource;
+        ~TListSource() { listSource = saved; }
+    } restore;
+    listSource = &reopen;
     list->ShowList();
 }
 
-void RunCriterion(TSettings& settings, std::unique_ptr<TTextFile>& extract)
+TCheckSourceOpener ExtractOpener(const TSettings& settings)
+{
+    const std::string path = ExtractPath(settings);
+    return {"Quickdat", [path] { return std::unique_ptr<ICheckSource>(std::make_unique<TExtractSource>(path)); }};
+}
+
+void RunCriterion(TSettings& settings, std::unique_ptr<ICheckSource>& extract, const TCheckSourceOpener& reopen)
 {
     const std::uint8_t criterion = settings.PrintCriteria();
     switch (criterion) {
@@ -151,7 +165,7 @@ void RunCriterion(TSettings& settings, std::unique_ptr<TTextFile>& extract)
     case CriterionAfterLast:
     case CriterionFromNumber:
     case CriterionNumberRange: RunOverChecks(settings, *extract, criterion); break;
-    case CriterionFromList: RunPickFromList(settings, extract); break;
+    case CriterionFromList: RunPickFromList(settings, extract, reopen); break;
     default: break; // no run, no message
     }
     extract.reset();
@@ -202,13 +216,19 @@ std::string ListLine(const TCheckRecord& check)
            LastChars(std::string(13, ' ') + "$" + check.Amount, 12);
 }
 
+void RunPrintCriterion(TSettings& settings, std::unique_ptr<ICheckSource> source, const TCheckSourceOpener& reopen)
+{
+    RunCriterion(settings, source, reopen);
+}
+
 bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& lines, const std::vector<bool>& selected)
 {
-    std::unique_ptr<TTextFile> extract;
+    std::unique_ptr<ICheckSource> extract;
+    const TCheckSourceOpener source = listSource ? *listSource : ExtractOpener(settings);
     try {
-        extract = std::make_unique<TTextFile>(ExtractPath(settings));
+        extract = source.Open();
     } catch (const Platform::EInOutError&) {
-        MessageDlg(CheckDataOpenFailedText, TMsgDlgType::Error, Platform::mbOK);
+        MessageDlg("Unable to open Check Data File \"" + source.Name + "\"!", TMsgDlgType::Error, Platform::mbOK);
         return false;
     }
     TCheckRecord record;
@@ -222,7 +242,7 @@ bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& li
         const std::string& line = lines[index];
         std::int32_t number = 0;
         if (!TryStrToInt(line.substr(0, line.find(' ')), number)) continue;
-        do ReadCheckFile(record, isCheck, atEnd, *extract);
+        do extract->Read(record, isCheck, atEnd);
         while (record.Number != number && !atEnd);
         if (record.Number == number && isCheck) ConfirmAndPrint(settings, record, answerYes, false);
     }
@@ -251,9 +271,9 @@ void PrintByCriteria(TSettings& settings)
                 do {
                     // The unshared open succeeds only once Quicken has let go of the extract.
                     if (Platform::CanOpenUnshared(path)) {
-                        std::unique_ptr<TTextFile> extract;
+                        std::unique_ptr<ICheckSource> extract;
                         try {
-                            extract = std::make_unique<TTextFile>(path);
+                            extract = std::make_unique<TExtractSource>(path);
                         } catch (const Platform::EInOutError&) {
                             // counts as a failed attempt
                         }
@@ -261,7 +281,7 @@ void PrintByCriteria(TSettings& settings)
                             extractOpened = true;
                             ShowMainWindow();
                             BringMainToFront();
-                            RunCriterion(settings, extract);
+                            RunCriterion(settings, extract, ExtractOpener(settings));
                             extractSeen = false;
                         }
                     }

@@ -2,6 +2,7 @@
 // print criterion of the settings over it, deletes it and shows the main window.
 #pragma once
 #include "checkdata/CheckFile.h"
+#include "checkdata/CheckSource.h"
 #include "core/Settings.h"
 
 #include <string>
@@ -33,6 +34,12 @@ std::string ExtractPath(const TSettings& settings);
 // leave this function. Every check that raised LastCheckNumber is followed by a
 // save of the settings file, so that a crash cannot have it printed again.
 void PrintByCriteria(TSettings& settings);
+
+// Runs the print criterion of the settings over the transactions of source as a
+// run over the extract does: the same selection, confirmations, messages and
+// LastCheckNumber. The select-checks list's PRINT opens the source again
+// through reopen. Failures leave it, for the caller's error report.
+void RunPrintCriterion(TSettings& settings, std::unique_ptr<ICheckSource> source, const TCheckSourceOpener& reopen);
 
 // The confirmation asked before each check: four lines separated by a carriage
 // return; the number-range run puts four spaces before "Date: ".

@@ -14,9 +14,15 @@
 #include "platform/qt/QtText.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
+#include "checkdata/QifRun.h"
 #include "quicken/PrintChecks.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPixmap>
+#include <QTimer>
+#include <QUrl>
 
 namespace Pellory {
 
@@ -60,12 +66,16 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
     OpenDialog1.Filter = "BitMap Files (*.BMP)";
     OpenDialog2.Title = "Select Logo File";
     OpenDialog2.Filter = "BitMap Files (*.bmp)";
+    OpenDialog3.Title = QifOpenTitle;
+    OpenDialog3.Filter = QifFileFilter;
+    setAcceptDrops(true);
 
     const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
     on(ui.Button1, &QPushButton::clicked, &TForm1::Button1Click);
     on(ui.Print1, &QAction::triggered, &TForm1::Button1Click);
+    on(ui.PrintQif1, &QAction::triggered, &TForm1::PrintQif1Click);
     on(ui.Button2, &QPushButton::clicked, &TForm1::CheckSize1Click);
     on(ui.CheckSize1, &QAction::triggered, &TForm1::CheckSize1Click);
     on(ui.Button3, &QPushButton::clicked, &TForm1::CheckstoPrint1Click);
@@ -144,6 +154,50 @@ void TForm1::StartupPrint()
     StartupPending = false;
 }
 
+void TForm1::StartupPrintFiles(const std::vector<std::string>& paths)
+{
+    // Not after a failed settings load, as the print at once.
+    if (StartupPending) Guard([&] { PrintFromQifFiles(Settings, paths); });
+    StartupPending = false;
+}
+
+void TForm1::PrintFilesLater(const std::vector<std::string>& paths)
+{
+    // The drop has to be answered before any box comes up.
+    QTimer::singleShot(0, this, [this, paths] { Guard([&] { PrintFromQifFiles(Settings, paths); }); });
+}
+
+namespace {
+
+std::vector<std::string> DroppedFiles(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(Platform::QToPath(url.toLocalFile()));
+    return paths;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    PrintFilesLater(paths);
+}
+
 void TForm1::FormShow()
 {
     if (!Form1Scaled) {
@@ -168,6 +222,12 @@ void TForm1::FormActivate()
 }
 
 void TForm1::Button1Click() { PrintChecks(Settings, SendKey1); }
+
+void TForm1::PrintQif1Click()
+{
+    if (!OpenDialog3.Execute() || OpenDialog3.FileName.empty()) return;
+    PrintFromQifFile(Settings, OpenDialog3.FileName);
+}
 
 void TForm1::CheckSize1Click()
 {

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Pellory {
 
@@ -41,8 +42,14 @@ public:
 
     // Start-up's print at once, when the preferences ask for it.
     void StartupPrint();
+    // Start-up with files named on the command line: prints from the QIF file
+    // in place of the print at once.
+    void StartupPrintFiles(const std::vector<std::string>& paths);
+    // Prints from QIF files given together (a drop), once the event that gave them is over.
+    void PrintFilesLater(const std::vector<std::string>& paths);
 
     void Button1Click();
+    void PrintQif1Click();
     void CheckSize1Click();
     void CheckstoPrint1Click();
     void Preferences();
@@ -60,10 +67,18 @@ public:
     Ui::TForm1 ui;
     Platform::TOpenDialog OpenDialog1;
     Platform::TOpenDialog OpenDialog2;
+    // The QIF file to print checks from.
+    Platform::TOpenDialog OpenDialog3;
     // The keystroke sender of the "Print Checks" command; tries the outside library first.
     TSendKey SendKey1;
     bool Form1Scaled = false;
     bool StartupPending = false;
+
+protected:
+    // A file dropped on the window is printed from.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct TSlot {

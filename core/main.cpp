@@ -15,13 +15,17 @@
 #include "dialogs/TForm9.h"
 #include "platform/Files.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/QtText.h"
 #include "platform/x11/X11Services.h"
 #include "platform/Services.h"
 #include "printing/TForm2.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <clocale>
+#include <string>
+#include <vector>
 
 using namespace Pellory;
 
@@ -70,7 +74,14 @@ int main(int argc, char** argv)
     TJobWindow* jobWindow = Platform::CreateForm<TJobWindow>();
     WindowPorts().Job = jobWindow;
 
-    Form1->StartupPrint();
+    // Files named on the command line (the desktop's "Open with" too) are printed
+    // from in place of the print at once; Qt has taken its own options out.
+    std::vector<std::string> files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        files.push_back(Platform::QToPath(QFileInfo(arguments[i]).absoluteFilePath()));
+    if (files.empty()) Form1->StartupPrint();
+    else Form1->StartupPrintFiles(files);
     Form1->Show();
     app.exec();
 

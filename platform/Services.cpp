@@ -140,6 +140,15 @@ void ProcessMessages()
     if (Services().App) Services().App->ProcessMessages();
 }
 
+std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                              const std::vector<std::string>& items)
+{
+    std::optional<int> answer;
+    if (Services().Choices) answer = Services().Choices->ChooseItem(title, prompt, items);
+    if (Services().App) Services().App->ModalClosed();
+    return answer;
+}
+
 std::string ExecutableDirectory()
 {
     if (Services().Location) return Services().Location->ExecutableDirectory();

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -98,6 +99,16 @@ public:
                                                 const std::string& fileName) = 0;
 };
 
+// ---- a choice from a list ----
+class IChoices {
+public:
+    virtual ~IChoices() = default;
+    // Shows a modal list of items under a prompt, the first one selected;
+    // answers the index of the item chosen, or nothing when the user cancels.
+    virtual std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& items) = 0;
+};
+
 // ---- the program's own location ----
 class IProgramLocation {
 public:
@@ -129,6 +140,7 @@ struct TServices {
     IPrinter* Printer = nullptr;
     // Declared in FileWaits.h: waits that wake when another program creates or lets go of a file.
     IFileWaits* FileWaits = nullptr;
+    IChoices* Choices = nullptr;
 };
 
 TServices& Services();
@@ -156,6 +168,11 @@ void Guard(F&& handler)
         HandleException(std::current_exception());
     }
 }
+
+// A choice from a list through the installed service (nothing chosen without one);
+// its closing gives the activation back to the window below it.
+std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                              const std::vector<std::string>& items);
 
 // The directory of the running executable (through the installed location).
 std::string ExecutableDirectory();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
@@ -83,6 +84,27 @@ void TQtApplication::Terminate()
 
 void TQtApplication::ModalClosed() { ActivateTop(); }
 
+std::optional<int> TQtChoices::ChooseItem(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& items)
+{
+    if (items.empty()) return std::nullopt;
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(AnsiToQ(title));
+    // A carriage return breaks the line, as in the message boxes.
+    dialog.setLabelText(AnsiToQ(prompt).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    QStringList list;
+    for (const std::string& item : items) list << AnsiToQ(item);
+    dialog.setComboBoxItems(list);
+    dialog.setTextValue(list.first());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const int index = list.indexOf(dialog.textValue());
+    if (index < 0) return std::nullopt;
+    return index;
+}
+
 void InstallQtServices()
 {
     static TSystemClock clock;
@@ -92,12 +114,14 @@ void InstallQtServices()
     static THelpWindow help;
     static TQtFileDialogs fileDialogs;
     static TInotifyFileWaits fileWaits;
+    static TQtChoices choices;
     Services().Clock = &clock;
     Services().Boxes = &boxes;
     Services().Screen = &screen;
     Services().App = &application;
     Services().Help = &help;
     Services().FileDialogs = &fileDialogs;
+    Services().Choices = &choices;
     Services().Printer = &QtPrinter();
     Services().FileWaits = &fileWaits;
 }

@@ -31,6 +31,13 @@ private:
     bool terminated = false;
 };
 
+// A choice from a list: a dialog with the prompt above the list, OK and Cancel.
+class TQtChoices : public IChoices {
+public:
+    std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                                  const std::vector<std::string>& items) override;
+};
+
 // Installs the real clock, boxes, screen, application, help viewer and file dialogs.
 void InstallQtServices();
 

@@ -462,6 +462,7 @@ TEST_F(MainWindow, ControlsAndMenus)
     EXPECT_EQ(form->ui.CheckBox2->text(), "Print Logo:");
     const std::vector<std::pair<QAction*, const char*>> items = {
         {form->ui.Print1, "&Print..."},           {form->ui.PrintSetup1, "P&rint Setup..."},
+        {form->ui.PrintQif1, "Print Checks from QIF File..."},
         {form->ui.G1, "Get HIS Signature File"},  {form->ui.GetHERSignature1, "Get HER Signature File"},
         {form->ui.GetLogoFile1, "Get Logo File"}, {form->ui.Exit1, "E&xit"},
         {form->ui.CheckSize1, "Check Size"},      {form->ui.CheckstoPrint1, "Print Criteria"},

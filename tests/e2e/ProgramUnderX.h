@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace PelloryTest {
 
@@ -54,13 +55,19 @@ inline std::string InstallProgram(const std::string& dir)
 
 class TRunningProgram {
 public:
-    TRunningProgram(const std::string& exe, const std::string& display)
+    // args follow the program's name on its command line; cwd, when given, is its working directory.
+    TRunningProgram(const std::string& exe, const std::string& display, const std::vector<std::string>& args = {},
+                    const std::string& cwd = "")
     {
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
     }

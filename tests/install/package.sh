@@ -23,7 +23,8 @@ done
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$T/contents"
 for f in /opt/pellory/pellory /opt/pellory/PELLORY.HLP /opt/pellory/testsig.bmp /opt/pellory/TestLogo.bmp \
     /usr/bin/pellory /usr/libexec/pellory-notice /usr/share/applications/pellory.desktop \
-    /usr/share/icons/hicolor/48x48/apps/pellory.png /usr/share/icons/hicolor/256x256/apps/pellory.png; do
+    /usr/share/icons/hicolor/48x48/apps/pellory.png /usr/share/icons/hicolor/256x256/apps/pellory.png \
+    /usr/share/mime/packages/pellory-qif.xml; do
     grep -qx "$f" "$T/contents" || fail "the package lacks $f"
 done
 # The program directory's own desktop entry (absolute paths) has no place in the package.
@@ -32,6 +33,13 @@ if grep -q '^/opt/pellory/share' "$T/contents"; then fail "the package holds /op
 dpkg-deb -x "$deb" "$T/root"
 dpkg-deb -e "$deb" "$T/control"
 check "desktop entry valid" desktop-file-validate "$T/root/usr/share/applications/pellory.desktop"
+# "Open with Pellory": a *.qif file is of a type that the entry opens, with the file as its argument.
+type=$(qif_type "$T/root/usr/share/mime/packages/pellory-qif.xml")
+check "the package makes *.qif application/x-qif (it is $type)" test "$type" = application/x-qif
+check "application/qif is its alias" grep -qx "application/qif application/x-qif" "$T/mime/aliases"
+for t in "$type" application/qif application/x-qif; do
+    check "the desktop entry opens $t files" opens_qif "$T/root/usr/share/applications/pellory.desktop" "$t"
+done
 launcher=$T/root/usr/bin/pellory
 check "launcher executable" test -x "$launcher"
 check "launcher syntax" bash -n "$launcher"

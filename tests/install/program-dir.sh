@@ -13,7 +13,12 @@ for f in PELLORY.HLP testsig.bmp TestLogo.bmp; do same "$source_dir/resources/$f
 
 entry=$dir/share/applications/pellory.desktop
 check "desktop entry valid" desktop-file-validate "$entry"
-check "Exec names the installed executable" grep -qx "Exec=$dir/pellory" "$entry"
+check "Exec names the installed executable" grep -qx "Exec=$dir/pellory %f" "$entry"
+xml=$dir/share/mime/packages/pellory-qif.xml
+check "the QIF types are installed" test -f "$xml"
+type=$(qif_type "$xml")
+check "*.qif is application/x-qif with the types added (it is $type)" test "$type" = application/x-qif
+check "the entry opens $type files" opens_qif "$entry" "$type"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 check "the entry's icon $icon exists" test -f "$icon"
 for size in 16 32 48 64 128 256; do
@@ -24,14 +29,15 @@ done
 # The package's own entry starts the launcher by name.
 system=$build/packaging/system/pellory.desktop
 check "package desktop entry valid" desktop-file-validate "$system"
-check "package entry starts the launcher" grep -qx "Exec=pellory" "$system"
+check "package entry starts the launcher" grep -qx "Exec=pellory %f" "$system"
+check "package entry opens application/qif files too" opens_qif "$system" application/qif
 check "package entry names the themed icon" grep -qx "Icon=pellory" "$system"
 
 # Characters that the desktop entry must quote.
 odd=$T/'a b$c'
 cmake --install "$build" --prefix "$odd" >"$T/odd.log" 2>&1 || { cat "$T/odd.log"; fail "install into $odd"; }
 check "desktop entry of '$odd' valid" desktop-file-validate "$odd/share/applications/pellory.desktop"
-check "Exec quoted" grep -qxF 'Exec="'"$T"'/a b\\$c/pellory"' "$odd/share/applications/pellory.desktop"
+check "Exec quoted" grep -qxF 'Exec="'"$T"'/a b\\$c/pellory" %f' "$odd/share/applications/pellory.desktop"
 
 # A part of 8 characters is accepted; one of 9 is refused, and nothing is copied.
 check "a part of 8 characters is accepted" cmake --install "$build" --prefix "$T/12345678" >/dev/null

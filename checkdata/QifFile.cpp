@@ -1,0 +1,766 @@
+#include "QifFile.h"
+
+#include "core/Dates.h"
+#include "core/Texts.h"
+#include "platform/Codepage.h"
+#include "platform/Services.h"
+
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Pellory {
+
+namespace {
+
+constexpr std::size_t TextLength = 60; // payee and memo, as the extract keeps them
+
+// The sections of a file: transactions of an account (also before any header),
+// investment transactions, the account list, and the other lists.
+enum TSection : int { SecTransactions, SecInvestments, SecAccounts, SecOther };
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsCi(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool StartsWithCi(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsCi(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trim(std::string_view text)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
+    return text.substr(first, last - first);
+}
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The section a header line (after its "!") opens. "!Option:" and "!Clear:"
+// lines leave the section as it is; "!Option:MDY" and "!Option:DMY" declare the order of the dates.
+TSection HeaderSection(std::string_view header, TSection current, std::string_view& typeName,
+                       TQifDateOrder* declared)
+{
+    if (StartsWithCi(header, "Type:")) {
+        typeName = Trim(header.substr(5));
+        for (const char* name : {"Bank", "Cash", "CCard", "Oth A", "Oth L", "Oth S", "Invoice"})
+            if (EqualsCi(typeName, name)) return SecTransactions;
+        if (EqualsCi(typeName, "Invst")) return SecInvestments;
+        return SecOther;
+    }
+    if (EqualsCi(Trim(header), "Account")) return SecAccounts;
+    if (StartsWithCi(header, "Option:")) {
+        const std::string_view option = Trim(header.substr(7));
+        if (declared && EqualsCi(option, "MDY")) *declared = TQifDateOrder::MonthFirst;
+        if (declared && EqualsCi(option, "DMY")) *declared = TQifDateOrder::DayFirst;
+        return current;
+    }
+    if (StartsWithCi(header, "Clear:")) return current;
+    return SecOther;
+}
+
+// A check number: digits alone (blanks around them allowed) that fit a 32-bit signed integer.
+bool TryQifCheckNumber(std::string_view text, std::int32_t& number)
+{
+    text = Trim(text);
+    if (text.empty() || text.size() > 10) return false;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > std::numeric_limits<std::int32_t>::max()) return false;
+    number = static_cast<std::int32_t>(n);
+    return true;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t follow = 0;
+        if (c < 0x80) follow = 0;
+        else if (c >= 0xC2 && c <= 0xDF) follow = 1;
+        else if (c >= 0xE0 && c <= 0xEF) follow = 2;
+        else if (c >= 0xF0 && c <= 0xF4) follow = 3;
+        else return false;
+        for (std::size_t k = 1; k <= follow; ++k) {
+            if (i + k >= text.size()) return false;
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += follow + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// A payee or memo: in the program's character set, its first 60 characters, trailing blanks removed.
+void AssignText(std::string& field, std::string_view text)
+{
+    std::size_t n = text.size() < TextLength ? text.size() : TextLength;
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    // Texts of UTF-8 (as most programs on Linux write them) become the program's
+    // character set; other texts are taken as Windows-1252 already.
+    if ((high & 0x80) != 0 && IsValidUtf8(text)) {
+        field = Platform::Utf8ToAnsi(text);
+        n = field.size() < TextLength ? field.size() : TextLength;
+    } else {
+        // The field keeps its capacity: no allocation once it has held a text this long.
+        field.assign(text.data(), n);
+    }
+    while (n > 0 && static_cast<unsigned char>(field[n - 1]) <= 32) --n;
+    field.resize(n);
+}
+
+// What the decimal mark of one amount can be, from its last separator: a point
+// followed by other than three digits can only be a decimal point, a comma
+// followed by one or two digits only a decimal comma; of a point and a comma, the later one.
+void AmountEvidence(std::string_view text, TQifSurvey& survey)
+{
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == '-' || text[n - 1] == ' ')) --n;
+    std::size_t digits = 0;
+    while (n > 0 && IsDigit(text[n - 1])) --n, ++digits;
+    if (n == 0) return;
+    const char last = text[n - 1];
+    if (last != '.' && last != ',') return;
+    const std::string_view before = text.substr(0, n - 1);
+    const char other = last == '.' ? ',' : '.';
+    if (before.find(other) != std::string_view::npos) {
+        (last == '.' ? survey.DecimalPointSeen : survey.DecimalCommaSeen) = true;
+        return;
+    }
+    if (before.find(last) != std::string_view::npos) return; // a separator of thousands, repeated
+    if (last == '.' && digits != 3) survey.DecimalPointSeen = true;
+    if (last == ',' && (digits == 1 || digits == 2)) survey.DecimalCommaSeen = true;
+}
+
+bool HasDigit(std::string_view text)
+{
+    for (const char c : text)
+        if (IsDigit(c)) return true;
+    return false;
+}
+
+int CurrentYear()
+{
+    if (!Platform::Services().Clock) return 0;
+    int year, month, day;
+    DecodeDate(Platform::Date(), year, month, day);
+    return year;
+}
+
+// Marks the carriage returns and line feeds of `count` groups of 64 bytes, a word to a group.
+void MarkLineEnds(const char* data, std::size_t count, std::uint64_t* out)
+{
+    for (std::size_t w = 0; w < count; ++w) {
+        const char* p = data + w * 64;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const unsigned m = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+            mask |= static_cast<std::uint64_t>(m) << (16 * k);
+        }
+        out[w] = mask;
+#else
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 64; ++k)
+            if (p[k] == '\r' || p[k] == '\n') mask |= std::uint64_t{1} << k;
+        out[w] = mask;
+#endif
+    }
+}
+
+std::string_view TrimRight(std::string_view line)
+{
+    std::size_t n = line.size();
+    while (n > 0 && static_cast<unsigned char>(line[n - 1]) <= 32) --n;
+    return line.substr(0, n);
+}
+
+} // namespace
+
+// ---- lines ----
+
+TQifLines::TQifLines(const std::string& path)
+    : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1)
+{
+}
+
+void TQifLines::SkipToHeader()
+{
+    if (carrying) {
+        carried.clear();
+        carrying = false;
+    }
+    for (;;) {
+        if (skipLf && pos < end) {
+            skipLf = false;
+            if (buffer[pos] == '\n') {
+                ++pos;
+                NextEnd();
+            }
+        }
+        if (pos < end) {
+            const char* const data = buffer.data();
+            const bool atLineStart = pos == 0 ? blockEndsLine : data[pos - 1] == '\r' || data[pos - 1] == '\n';
+            if (atLineStart && data[pos] == '!') return;
+            const char* p = data + pos + 1;
+            while (p < data + end) {
+                p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(data + end - p)));
+                if (!p) break;
+                if (p[-1] == '\r' || p[-1] == '\n') {
+                    // The line ends before it have been passed over.
+                    pos = static_cast<std::size_t>(p - data);
+                    word = pos / 64;
+                    bits = marks[word] & (~std::uint64_t{0} << (pos % 64));
+                    return;
+                }
+                ++p;
+            }
+            pos = end;
+            skipLf = data[end - 1] == '\r';
+        }
+        if (!Refill()) return;
+    }
+}
+
+bool TQifLines::Refill()
+{
+    if (physicalEnd) return false;
+    if (end > 0) blockEndsLine = buffer[end - 1] == '\r' || buffer[end - 1] == '\n';
+    const std::size_t n = file.ReadSome(buffer.data(), BlockSize);
+    pos = 0;
+    end = n;
+    if (n == 0) {
+        physicalEnd = true;
+        words = word = 0;
+        bits = 0;
+        return false;
+    }
+    // Bytes past the end are no line ends.
+    std::memset(buffer.data() + n, 0, 64);
+    words = (n + 63) / 64;
+    MarkLineEnds(buffer.data(), words, marks.data());
+    word = 0;
+    bits = marks[0];
+    if (!started) {
+        started = true;
+        if (n >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0) {
+            byteOrderMark = true;
+            pos = 3;
+        }
+    }
+    return true;
+}
+
+bool TQifLines::AtEnd()
+{
+    for (;;) {
+        if (pos < end) {
+            if (!skipLf) return false;
+            skipLf = false;
+            if (buffer[pos] == '\n') {
+                ++pos;
+                NextEnd();
+            }
+            continue;
+        }
+        if (!Refill()) return !carrying || carried.empty();
+    }
+}
+
+bool TQifLines::NextSlow(std::string_view& line)
+{
+    bool partial = false; // part of this line is in carried
+    if (carrying) {
+        // The line handed out last time was the carried one.
+        carried.clear();
+        carrying = false;
+    }
+    for (;;) {
+        if (pos < end) {
+            if (skipLf) {
+                skipLf = false;
+                if (buffer[pos] == '\n') {
+                    ++pos;
+                    NextEnd(); // that line feed's mark
+                    continue;
+                }
+            }
+            const char* const data = buffer.data();
+            const char* const start = data + pos;
+            const std::size_t stopAt = NextEnd();
+            const char* const stop = data + stopAt;
+            const std::size_t length = static_cast<std::size_t>(stop - start);
+            if (stopAt < end) {
+                pos = stopAt + 1;
+                if (*stop == '\r') {
+                    if (pos < end) {
+                        if (data[pos] == '\n') {
+                            ++pos;
+                            NextEnd();
+                        }
+                    } else {
+                        skipLf = true;
+                    }
+                }
+                if (partial) {
+                    if (carried.size() < MaxKept) carried.append(start, std::min(length, MaxKept - carried.size()));
+                    carrying = true;
+                    line = TrimRight(carried);
+                } else {
+                    line = TrimRight(std::string_view(start, length < MaxKept ? length : MaxKept));
+                }
+                return true;
+            }
+            // The line goes on in the next block.
+            if (!partial) {
+                carried.clear();
+                partial = true;
+            }
+            if (carried.size() < MaxKept) carried.append(start, std::min(length, MaxKept - carried.size()));
+            pos = end;
+        }
+        if (!Refill()) {
+            if (!partial) return false;
+            carrying = true;
+            line = TrimRight(carried);
+            return true;
+        }
+    }
+}
+
+// ---- dates and amounts ----
+
+bool SplitQifDate(std::string_view text, TQifDateParts& parts)
+{
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    for (int k = 0; k < 3; ++k) {
+        skipBlanks();
+        if (k > 0) {
+            if (i >= text.size()) return false;
+            const char separator = text[i];
+            if (separator != '/' && separator != '-' && separator != '.' && separator != '\'') return false;
+            if (k == 2) parts.Apostrophe = separator == '\'';
+            ++i;
+            skipBlanks();
+        }
+        int value = 0, digits = 0;
+        while (i < text.size() && IsDigit(text[i])) {
+            if (++digits > 4) return false;
+            value = value * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (digits == 0) return false;
+        parts.Part[k] = value;
+        parts.Digits[k] = digits;
+    }
+    skipBlanks();
+    return i == text.size();
+}
+
+bool TryParseQifDate(std::string_view text, TQifDateOrder order, int currentYear, Platform::TDateTime& date)
+{
+    TQifDateParts parts;
+    if (!SplitQifDate(text, parts)) return false;
+    int year, month, day;
+    if (parts.YearFirst()) {
+        year = parts.Part[0];
+        month = parts.Part[1];
+        day = parts.Part[2];
+    } else {
+        if (order == TQifDateOrder::DayFirst) {
+            day = parts.Part[0];
+            month = parts.Part[1];
+        } else {
+            month = parts.Part[0];
+            day = parts.Part[1];
+        }
+        year = parts.Part[2];
+        if (parts.Digits[2] <= 2) {
+            if (parts.Apostrophe) {
+                year += 2000;
+            } else {
+                if (currentYear == 0) currentYear = CurrentYear();
+                year += currentYear - currentYear % 100;
+            }
+        }
+    }
+    return TryEncodeDate(year, month, day, date);
+}
+
+TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::string& amount)
+{
+    // The sign (before or after the digits) and a dollar sign go.
+    text = Trim(text);
+    bool signed_ = false, dollar = false;
+    while (!text.empty()) {
+        if (!signed_ && (text.front() == '-' || text.front() == '+')) signed_ = true;
+        else if (!dollar && text.front() == '$') dollar = true;
+        else break;
+        text = Trim(text.substr(1));
+    }
+    if (!signed_ && !text.empty() && text.back() == '-') text = Trim(text.substr(0, text.size() - 1));
+    const char grouping = decimalMark == ',' ? '.' : ',';
+    char whole[24];
+    std::size_t wholeDigits = 0;
+    char cents[2] = {'0', '0'};
+    std::size_t decimals = 0;
+    bool afterMark = false;
+    bool anyDigit = false;
+    for (const char c : text) {
+        if (IsDigit(c)) {
+            anyDigit = true;
+            if (afterMark) {
+                if (decimals < 2) cents[decimals] = c;
+                else if (c != '0') return TQifAmount::Unreadable; // no fractions of a cent
+                ++decimals;
+            } else {
+                if (wholeDigits == 0 && c == '0') continue; // leading zeros
+                if (wholeDigits >= sizeof whole) return TQifAmount::TooLarge;
+                whole[wholeDigits++] = c;
+            }
+        } else if (c == decimalMark) {
+            if (afterMark) return TQifAmount::Unreadable;
+            afterMark = true;
+        } else if (c == grouping || c == ' ' || c == '\'') {
+            if (afterMark) return TQifAmount::Unreadable;
+        } else {
+            return TQifAmount::Unreadable;
+        }
+    }
+    if (!anyDigit) return TQifAmount::Unreadable;
+    if (wholeDigits > 6) return TQifAmount::TooLarge;
+    char out[16];
+    std::size_t length = 0;
+    if (wholeDigits == 0) out[length++] = '0';
+    for (std::size_t k = 0; k < wholeDigits; ++k) {
+        if (k > 0 && (wholeDigits - k) % 3 == 0) out[length++] = ',';
+        out[length++] = whole[k];
+    }
+    out[length++] = '.';
+    out[length++] = cents[0];
+    out[length++] = cents[1];
+    amount.assign(out, length);
+    return TQifAmount::Ok;
+}
+
+// ---- the survey ----
+
+TQifDateOrder TQifSurvey::DateOrder() const
+{
+    if (Declared != TQifDateOrder::Unknown) return Declared;
+    if (DayFirstSeen && !MonthFirstSeen) return TQifDateOrder::DayFirst;
+    if (MonthFirstSeen && !DayFirstSeen) return TQifDateOrder::MonthFirst;
+    return TQifDateOrder::Unknown;
+}
+
+TQifSurvey SurveyQifFile(const std::string& path)
+{
+    TQifLines lines(path);
+    TQifSurvey survey;
+    TSection section = SecTransactions;
+    int current = -1; // the account of the transactions; -1 before any
+    std::string transactionType = "Bank";
+    std::string pendingName, pendingType;
+    bool dated = false, amounted = false;
+
+    const auto findAccount = [&](const std::string& name) {
+        for (std::size_t i = 0; i < survey.Accounts.size(); ++i)
+            if (survey.Accounts[i].Name == name) return static_cast<int>(i);
+        survey.Accounts.push_back({name, ""});
+        return static_cast<int>(survey.Accounts.size() - 1);
+    };
+    const auto endTransaction = [&] {
+        if (section == SecTransactions && (dated || amounted)) {
+            survey.AnyTransaction = true;
+            if (current < 0) current = findAccount("");
+            TQifAccount& account = survey.Accounts[current];
+            if (account.Type.empty()) account.Type = transactionType;
+        }
+        dated = amounted = false;
+    };
+    const auto dateEvidence = [&](std::string_view text) {
+        TQifDateParts parts;
+        if (!SplitQifDate(text, parts)) return false;
+        if (!parts.YearFirst()) {
+            if (parts.Part[0] > 12) survey.DayFirstSeen = true;
+            if (parts.Part[1] > 12) survey.MonthFirstSeen = true;
+            if (survey.AmbiguousDate.empty() && parts.Part[0] != parts.Part[1] && parts.Part[0] >= 1 &&
+                parts.Part[1] >= 1 && parts.Part[0] <= 12 && parts.Part[1] <= 12)
+                survey.AmbiguousDate = std::string(Trim(text));
+        }
+        return true;
+    };
+
+    // Once a transaction has been seen and the order of the dates is known, only
+    // the amounts can still tell (until a decimal point has been seen), and the
+    // headers with the accounts.
+    static constexpr TLineCodes AllCodes("!DTU^");
+    static constexpr TLineCodes AmountCodes("!TU");
+    // U repeats the amount of T where both are written.
+    static constexpr TLineCodes TotalCodes("!T");
+    bool sawT = false;
+    static constexpr TLineCodes AccountCodes("!NT^");
+    static constexpr TLineCodes DateCodes("!D");
+    std::string_view line;
+    for (;;) {
+        const bool orderKnown = survey.Declared != TQifDateOrder::Unknown || survey.DayFirstSeen || survey.MonthFirstSeen;
+        const bool settled = orderKnown && survey.AnyTransaction;
+        bool more = true;
+        switch (section) {
+        case SecAccounts: more = lines.NextWithCode(AccountCodes, line); break;
+        case SecTransactions:
+            if (!settled) more = lines.NextWithCode(AllCodes, line);
+            else if (!survey.DecimalPointSeen) {
+                // Only an amount with a decimal point can still tell: looked for by its point.
+                if (sawT) lines.PassOverLinesUnless('T', [&](std::string_view amountLine) {
+                    TQifSurvey probe;
+                    AmountEvidence(amountLine.substr(1), probe);
+                    return probe.DecimalPointSeen;
+                });
+                more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
+            }
+            else {
+                lines.SkipToHeader();
+                more = lines.Next(line);
+            }
+            break;
+        case SecInvestments:
+            if (!orderKnown) {
+                more = lines.NextWithCode(DateCodes, line);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            lines.SkipToHeader();
+            more = lines.Next(line);
+            break;
+        }
+        if (!more) break;
+        if (line.empty()) continue;
+        const char code = line[0];
+        const std::string_view rest = line.substr(1);
+        if (code == '!') {
+            endTransaction();
+            std::string_view typeName;
+            section = HeaderSection(rest, section, typeName, &survey.Declared);
+            if (StartsWithCi(rest, "Type:")) survey.AnyTypeHeader = true;
+            if (section == SecTransactions && !typeName.empty()) {
+                transactionType = std::string(typeName);
+                if (current >= 0 && survey.Accounts[current].Type.empty())
+                    survey.Accounts[current].Type = transactionType;
+            }
+            if (section == SecAccounts) pendingName.clear(), pendingType.clear();
+            continue;
+        }
+        switch (section) {
+        case SecTransactions:
+            switch (code) {
+            case 'D':
+                // Once the order is known, a date line only counts for the transaction.
+                if (survey.DayFirstSeen || survey.MonthFirstSeen) dated = dated || survey.AnyTransaction || dateEvidence(rest);
+                else dated = dateEvidence(rest) || dated;
+                break;
+            case 'T':
+                sawT = true;
+                [[fallthrough]];
+            case 'U': {
+                // A decimal point once seen decides the mark.
+                if (!survey.DecimalPointSeen) AmountEvidence(rest, survey);
+                if (!amounted && !survey.AnyTransaction) {
+                    std::string normalised;
+                    amounted = NormaliseQifAmount(rest, '.', normalised) != TQifAmount::Unreadable ||
+                               NormaliseQifAmount(rest, ',', normalised) != TQifAmount::Unreadable;
+                } else {
+                    amounted = amounted || HasDigit(rest);
+                }
+                break;
+            }
+            case '^': endTransaction(); break;
+            default: break;
+            }
+            break;
+        case SecInvestments:
+            if (code == 'D') dateEvidence(rest);
+            break;
+        case SecAccounts:
+            if (code == 'N') pendingName = std::string(Trim(rest));
+            else if (code == 'T') pendingType = std::string(Trim(rest));
+            else if (code == '^') {
+                current = findAccount(pendingName);
+                if (!pendingType.empty()) survey.Accounts[current].Type = pendingType;
+                pendingName.clear();
+                pendingType.clear();
+            }
+            break;
+        default: break;
+        }
+    }
+    endTransaction();
+    if (lines.HadByteOrderMark()) survey.Utf8 = true;
+    return survey;
+}
+
+// ---- the checks ----
+
+std::string PassedOverText(std::int32_t number, const std::string& fileName, const std::string& reason)
+{
+    return "Check number " + IntToStr(number) + " in \"" + fileName + "\" is passed over: " + reason + ".";
+}
+
+TQifFile::TQifFile(const std::string& path, const TQifReading& reading)
+    : lines(path), reading(reading), currentYear(CurrentYear())
+{
+}
+
+void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
+{
+    IsCheck = false;
+    record.Amount.clear();
+    record.Payee.clear();
+    record.Memo.clear();
+
+    bool chosen = section == SecTransactions && account == reading.Account;
+    // Dates and amounts are read where their lines are; the text is kept only for the warning.
+    bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
+    TQifAmount amountRead = TQifAmount::Unreadable;
+    Platform::TDateTime when = 0;
+    std::int32_t number = 0;
+    const auto reset = [&] {
+        dated = dateRead = amounted = altAmounted = check = false;
+        record.Amount.clear();
+        record.Payee.clear();
+        record.Memo.clear();
+    };
+    // A finished transaction of the account: answers whether it is a check to hand out.
+    const auto take = [&] {
+        if (!check) return false;
+        std::string reason;
+        if (!amounted && altAmounted) {
+            amount = altAmount;
+            amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
+        }
+        const std::string& text = amount;
+        if (!dated) reason = "it has no date";
+        else if (!dateRead) reason = "its date \"" + date + "\" cannot be read";
+        else if (!amounted && !altAmounted) reason = "it has no amount";
+        else {
+            switch (amountRead) {
+            case TQifAmount::Ok: break;
+            case TQifAmount::Unreadable: reason = "its amount \"" + text + "\" cannot be read"; break;
+            case TQifAmount::TooLarge: reason = "its amount " + text + " is more than a check can show"; break;
+            }
+        }
+        if (!reason.empty()) {
+            record.Amount.clear();
+            Platform::MessageDlg(PassedOverText(number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
+                                 Platform::mbOK);
+            return false;
+        }
+        record.Date = when;
+        record.Number = number;
+        IsCheck = true;
+        return true;
+    };
+
+    static constexpr TLineCodes CheckCodes("!DTUNPM^");
+    static constexpr TLineCodes AccountCodes("!N^");
+    std::string_view line;
+    for (;;) {
+        bool more = true;
+        if (chosen) more = lines.NextWithCode(CheckCodes, line);
+        else if (section == SecAccounts) more = lines.NextWithCode(AccountCodes, line);
+        else {
+            lines.SkipToHeader();
+            more = lines.Next(line);
+        }
+        if (!more) break;
+        if (line.empty()) continue;
+        const char code = line[0];
+        const std::string_view rest = line.substr(1);
+        if (code == '!') {
+            // A header ends the transaction before it, closed or not.
+            const bool handOut = chosen && take();
+            std::string_view typeName;
+            section = HeaderSection(rest, static_cast<TSection>(section), typeName, nullptr);
+            if (section == SecAccounts) pendingName.clear();
+            chosen = section == SecTransactions && account == reading.Account;
+            if (handOut) {
+                if (lines.AtEnd()) AtEnd = true;
+                return;
+            }
+            reset();
+            continue;
+        }
+        if (section == SecAccounts) {
+            if (code == 'N') pendingName = std::string(Trim(rest));
+            else if (code == '^') {
+                account = pendingName;
+                pendingName.clear();
+            }
+            continue;
+        }
+        if (!chosen) continue;
+        switch (code) {
+        case 'D':
+            dated = true;
+            dateRead = TryParseQifDate(rest, reading.Order, currentYear, when);
+            if (!dateRead) date.assign(Trim(rest));
+            break;
+        case 'T':
+            amounted = true;
+            amountRead = NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
+            if (amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
+            break;
+        case 'U':
+            // The same amount as T, where both are written.
+            if (!amounted) {
+                altAmount.assign(Trim(rest));
+                altAmounted = true;
+            }
+            break;
+        case 'N': check = TryQifCheckNumber(rest, number); break;
+        case 'P': AssignText(record.Payee, rest); break;
+        case 'M': AssignText(record.Memo, rest); break;
+        case '^':
+            if (take()) {
+                if (lines.AtEnd()) AtEnd = true;
+                return;
+            }
+            reset();
+            break;
+        default: break;
+        }
+    }
+    AtEnd = true;
+    if (chosen && take()) return;
+    record.Payee.clear();
+    record.Memo.clear();
+}
+
+} // namespace Pellory

@@ -1,0 +1,282 @@
+// QIF files that finance programs write, read for the checks of one account: a
+// survey of the whole file (its accounts, how it writes dates and amounts), then
+// forward passes that give one check a call, as the extract reader does. The
+// file is only ever opened for reading.
+#pragma once
+#include "checkdata/CheckSource.h"
+#include "checkdata/TextFile.h"
+#include "platform/Files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Pellory {
+
+// How the day and the month of a date are ordered. Dates that begin with a year
+// of three or four digits are read year, month, day whatever the order.
+enum class TQifDateOrder { Unknown, MonthFirst, DayFirst };
+
+struct TQifAccount {
+    std::string Name; // as the file writes it; empty for transactions before any account
+    std::string Type; // from the account's "T" line, else from the header of its transactions
+};
+
+// What one pass over the whole file found.
+struct TQifSurvey {
+    bool AnyTypeHeader = false;   // a "!Type:" line
+    bool AnyTransaction = false;  // a transaction with a date or an amount that can be read
+    std::vector<TQifAccount> Accounts;
+    TQifDateOrder Declared = TQifDateOrder::Unknown; // "!Option:MDY" or "!Option:DMY"
+    bool DayFirstSeen = false;    // a date whose first part is above 12
+    bool MonthFirstSeen = false;  // a date whose second part is above 12
+    std::string AmbiguousDate;    // the first date that reads as two different days
+    bool DecimalPointSeen = false; // an amount with a point that can only be a decimal point
+    bool DecimalCommaSeen = false; // an amount with a comma that can only be a decimal comma
+    bool Utf8 = false;            // a byte-order mark
+    bool IsQif() const { return AnyTypeHeader || AnyTransaction; }
+    // The order that the dates show, Unknown when they leave it open.
+    TQifDateOrder DateOrder() const;
+    // The decimal mark: a comma only when no amount has a decimal point.
+    char DecimalMark() const { return !DecimalPointSeen && DecimalCommaSeen ? ',' : '.'; }
+};
+
+// Reads the whole file once; raises EInOutError when it cannot be read.
+TQifSurvey SurveyQifFile(const std::string& path);
+
+// How the checks are read from the file.
+struct TQifReading {
+    TQifDateOrder Order = TQifDateOrder::MonthFirst;
+    char DecimalMark = '.';
+    std::string Account;     // the account whose checks are read, as the file writes its name
+    std::string DisplayName; // the file's name in the boxes
+};
+
+// The parts of a date as the file writes them: numbers with their count of
+// digits, and whether an apostrophe stands before the year.
+struct TQifDateParts {
+    int Part[3] = {};
+    int Digits[3] = {};
+    bool Apostrophe = false;
+    bool YearFirst() const { return Digits[0] >= 3; }
+};
+// 12/25/2024, 25.12.2024, 2024-12-25, 12/25/24, 1/15'01, " 1/ 5' 1": three numbers
+// with "/", "-", "." or "'" between them and blanks anywhere.
+bool SplitQifDate(std::string_view text, TQifDateParts& parts);
+// A year of two digits or less takes the century of currentYear, except after
+// an apostrophe, which stands for the years from 2000 on.
+bool TryParseQifDate(std::string_view text, TQifDateOrder order, int currentYear, Platform::TDateTime& date);
+
+enum class TQifAmount { Ok, Unreadable, TooLarge };
+// The amount as the extract writes a payment, without its sign: "1,234.56".
+// A comma or a point that is not the decimal mark, a blank or an apostrophe
+// groups the digits; more than two decimals must be zeros. An amount of a
+// million or more does not fit the check (TooLarge).
+TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::string& amount);
+
+// The file's lines, with any line end (CR LF, LF, CR), a byte-order mark
+// skipped and trailing blanks and control characters removed.
+class TQifLines {
+public:
+    static constexpr std::size_t BlockSize = 256 * 1024;
+    static constexpr std::size_t MaxKept = 4096; // of a line longer than that, only its head is kept
+
+    explicit TQifLines(const std::string& path);
+    TQifLines(const TQifLines&) = delete;
+    TQifLines& operator=(const TQifLines&) = delete;
+    // The next line; the view lives until the next call. False at the end of the file.
+    bool Next(std::string_view& line)
+    {
+        // Most lines lie inside the block: they are shown where they are.
+        if (!carrying && !skipLf && pos < end) {
+            const std::size_t at = NextEnd();
+            if (at < end) {
+                const char* const data = buffer.data();
+                const char* const start = data + pos;
+                std::size_t length = at - pos;
+                pos = at + 1;
+                if (data[at] == '\r') {
+                    if (pos >= end) skipLf = true;
+                    else if (data[pos] == '\n') {
+                        ++pos;
+                        NextEnd();
+                    }
+                }
+                if (length > MaxKept) length = MaxKept;
+                while (length > 0 && static_cast<unsigned char>(start[length - 1]) <= 32) --length;
+                line = std::string_view(start, length);
+                return true;
+            }
+        }
+        return NextSlow(line);
+    }
+    // The next line whose code (first character) is one of codes, the others and
+    // empty lines passed over unseen.
+    bool NextWithCode(const TLineCodes& codes, std::string_view& line)
+    {
+        for (;;) {
+            if (!carrying && !skipLf) {
+                // The state lives in locals through the loop and goes back at its end.
+                const char* const data = buffer.data();
+                const std::uint64_t* const mark = marks.data();
+                const std::size_t stop = end;
+                std::size_t at = pos;
+                std::size_t w = word;
+                std::uint64_t b = bits;
+                bool pendingLf = false;
+                while (at < stop && !codes[data[at]]) {
+                    while (b == 0 && w + 1 < words) b = mark[++w];
+                    if (b == 0) break; // the line goes on past the block
+                    const std::size_t lineEnd = w * 64 + static_cast<std::size_t>(__builtin_ctzll(b));
+                    b &= b - 1;
+                    at = lineEnd + 1;
+                    if (data[lineEnd] == '\r') {
+                        if (at >= stop) {
+                            pendingLf = true;
+                            break;
+                        }
+                        if (data[at] == '\n') {
+                            ++at;
+                            while (b == 0) b = mark[++w]; // that line feed's mark
+                            b &= b - 1;
+                        }
+                    }
+                }
+                pos = at;
+                word = w;
+                bits = b;
+                skipLf = pendingLf;
+            }
+            if (!Next(line)) return false;
+            if (!line.empty() && codes[line[0]]) return true;
+        }
+    }
+    // Passes over the lines before the next one that begins with "!" (a header).
+    void SkipToHeader();
+    // Passes over the lines of the block up to the next header, the last line
+    // of the block (which may go on in the next one) or the first line that
+    // begins with code and that test answers True for, whichever comes first.
+    // Answers whether test answered True; the line it did is read next.
+    template <typename F>
+    bool PassOverLinesUnless(char code, F&& test);
+    bool AtEnd();
+    bool HadByteOrderMark() const { return byteOrderMark; }
+
+private:
+    // Goes on at a line start of the block: the line ends before it count as taken.
+    void ResumeAt(std::size_t at)
+    {
+        pos = at;
+        word = at / 64;
+        bits = word < words ? marks[word] & (~std::uint64_t{0} << (at % 64)) : 0;
+    }
+    bool Refill();
+    bool NextSlow(std::string_view& line);
+    // The next line end (CR or LF) of the block not yet taken, or end when none is left.
+    std::size_t NextEnd()
+    {
+        while (bits == 0) {
+            if (word + 1 >= words) return end;
+            bits = marks[++word];
+        }
+        const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        return at;
+    }
+
+    Platform::TReadFile file;
+    std::vector<char> buffer;           // one block, and room to mark past its end
+    std::vector<std::uint64_t> marks;   // a bit for every CR and LF of the block
+    std::size_t words = 0;              // words of marks that cover the block
+    std::size_t word = 0;               // the word that bits came from
+    std::uint64_t bits = 0;             // line ends of that word not yet taken
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    std::string carried; // a line that goes on past the block
+    bool carrying = false;
+    bool skipLf = false; // a carriage return closed the block; a line feed may follow
+    bool physicalEnd = false;
+    bool started = false;
+    bool blockEndsLine = true; // the block before this one ended with a line end
+    bool byteOrderMark = false;
+};
+
+template <typename F>
+bool TQifLines::PassOverLinesUnless(char code, F&& test)
+{
+    if (carrying || skipLf || pos >= end) return false;
+    const char* const data = buffer.data();
+    // The start of the block's last line: after its last line end.
+    std::size_t last = pos;
+    for (std::size_t w = words; w > word; --w) {
+        const std::uint64_t m = w - 1 == word ? bits : marks[w - 1];
+        if (m != 0) {
+            last = (w - 1) * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(m)) + 1;
+            break;
+        }
+    }
+    if (last >= end) return false; // the block ends with a line end: the ordinary reading takes over
+    const auto lineStart = [&](const char* p) { return p == data + pos || p[-1] == '\r' || p[-1] == '\n'; };
+    // The next header of the block limits the pass.
+    std::size_t limit = last;
+    for (const char* p = data + pos; p < data + last;) {
+        p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(data + last - p)));
+        if (!p) break;
+        if (lineStart(p)) {
+            limit = static_cast<std::size_t>(p - data);
+            break;
+        }
+        ++p;
+    }
+    for (const char* p = data + pos; p < data + limit;) {
+        p = static_cast<const char*>(std::memchr(p, code, static_cast<std::size_t>(data + limit - p)));
+        if (!p) break;
+        if (lineStart(p)) {
+            const char* e = p;
+            while (*e != '\r' && *e != '\n') ++e; // inside the block: the line ends before `last`
+            std::size_t n = static_cast<std::size_t>(e - p);
+            while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= 32) --n;
+            if (test(std::string_view(p, n))) {
+                ResumeAt(static_cast<std::size_t>(p - data));
+                return true;
+            }
+            p = e;
+        } else {
+            ++p;
+        }
+    }
+    ResumeAt(limit);
+    return false;
+}
+
+// The checks of one account of a QIF file, one a call; other transactions and
+// the file's lists are passed over. A check whose date or amount cannot be
+// read, or does not fit the check, is passed over after a warning box.
+class TQifFile : public ICheckSource {
+public:
+    TQifFile(const std::string& path, const TQifReading& reading); // raises EInOutError
+    void Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd) override;
+
+private:
+    TQifLines lines;
+    TQifReading reading;
+    int currentYear = 0;
+    // The section the lines are in, and the account whose transactions follow.
+    int section = 0;
+    std::string account;
+    std::string pendingName;
+    std::string date;
+    std::string amount;
+    std::string altAmount;
+};
+
+// Whether text is UTF-8 throughout (as most programs on Linux write their texts).
+bool IsValidUtf8(std::string_view text);
+
+// The warning for a check that is passed over; reason says why.
+std::string PassedOverText(std::int32_t number, const std::string& fileName, const std::string& reason);
+
+} // namespace Pellory

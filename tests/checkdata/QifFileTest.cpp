@@ -1,0 +1,409 @@
+// The QIF reader over the dialects that finance programs write. Each fixture is
+// written by hand after the published descriptions of the format: Intuit's
+// "Quicken Interchange Format" notes (QIF header lines, the letters of
+// non-investment and investment items, !Account used for the account list and
+// for the account that follows, !Option:AutoSwitch / !Clear:AutoSwitch, the
+// apostrophe year of Quicken for Windows), the notes on the format kept with
+// GnuCash's QIF import (dates "usually MM/DD/YY", four-digit years, US and
+// European amounts 10,000.00 / 10.000,00, the apostrophe grouping 10'000.00 of
+// Quicken 4, U beside T, "!Type:Oth S") and the Wikipedia article on the format.
+// What each program writes is taken from those descriptions, not from the programs.
+#include "checkdata/QifFile.h"
+#include "checkdata/QifRun.h"
+
+#include "core/Dates.h"
+#include "core/Settings.h"
+#include "platform/Errors.h"
+#include "support/Doubles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Pellory;
+using namespace PelloryTest;
+
+namespace {
+
+// One check as Pellory read it: number, date as yyyy-mm-dd, amount, payee, memo.
+struct TQifCheck {
+    std::int32_t Number;
+    std::string Date, Amount, Payee, Memo;
+    bool operator==(const TQifCheck&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TQifCheck& c)
+{
+    return out << "{" << c.Number << ", " << c.Date << ", '" << c.Amount << "', '" << c.Payee << "', '" << c.Memo
+               << "'}";
+}
+
+std::string IsoDate(Platform::TDateTime date) { return FormatDate("yyyy-mm-dd", date); }
+
+class QifFileTest : public ::testing::Test {
+protected:
+    QifFileTest() { SetDefaultSettings(settings); }
+
+    // Surveys the file, takes the account and the date order that need no
+    // question, and reads every check of it as a print run does.
+    std::vector<TQifCheck> Read(const std::string& bytes)
+    {
+        WriteAll(File(), bytes);
+        survey = SurveyQifFile(File());
+        TQifReading reading;
+        reading.Order = survey.DateOrder() == TQifDateOrder::Unknown ? TQifDateOrder::MonthFirst : survey.DateOrder();
+        reading.DecimalMark = survey.DecimalMark();
+        const auto account = ChooseQifAccount(settings, survey, "x.qif");
+        EXPECT_TRUE(account.has_value());
+        reading.Account = account.value_or("");
+        reading.DisplayName = "x.qif";
+        TQifFile file(File(), reading);
+        std::vector<TQifCheck> checks;
+        TCheckRecord record;
+        bool atEnd = false;
+        int calls = 0;
+        while (!atEnd && ++calls < 1000) {
+            bool isCheck = false;
+            file.Read(record, isCheck, atEnd);
+            if (isCheck) checks.push_back({record.Number, IsoDate(record.Date), record.Amount, record.Payee, record.Memo});
+        }
+        return checks;
+    }
+    std::string File() const { return dir.File("x.qif"); }
+
+    TTestServices services; // the clock's year is 1997
+    TTempDir dir;
+    TSettings settings;
+    TQifSurvey survey;
+};
+
+// ---- the table of dialects ----
+
+struct TDialect {
+    const char* Name;
+    std::string Bytes;
+    std::vector<TQifCheck> Checks;
+};
+
+const std::vector<TDialect>& Dialects()
+{
+    static const std::vector<TDialect> table = {
+        {"Quicken for Windows: CR LF, apostrophe years with blanks, T and U, C, A, L, splits, words for numbers",
+         "!Type:Bank\r\n"
+         "D12/25'24\r\nU-1,234.56\r\nT-1,234.56\r\nC*\r\nN1005\r\nPCity Water Department\r\n"
+         "A1420 Industrial Parkway\r\nASpringfield, IL 62704\r\nMAccount 4471\r\nLUtilities:Water\r\n^\r\n"
+         "D 1/ 5' 1\r\nT-2,000.00\r\nNEFT\r\nPPayroll Services\r\n^\r\n"
+         "D 1/ 5'25\r\nT-300.00\r\nN1006\r\nPDr. Patel\r\nSMedical\r\nEvisit\r\n$-250.00\r\nSMedical:Lab\r\n$-50.00\r\n^\r\n"
+         "D1/15'01\r\nT-45.10\r\nNATM\r\nPCash\r\n^\r\n"
+         "D1/15'01\r\nT-45.10\r\nN1007\r\nPCorner Store\r\n^\r\n",
+         {{1005, "2024-12-25", "1,234.56", "City Water Department", "Account 4471"},
+          {1006, "2025-01-05", "300.00", "Dr. Patel", ""},
+          {1007, "2001-01-15", "45.10", "Corner Store", ""}}},
+        {"Quicken for Mac: CR alone, no final line end",
+         "!Type:Bank\rD3/14/97\rT-12.50\rN201\rPBakery\r^\rD3/15/97\rT-7.25\rN202\rPNewsstand",
+         {{201, "1997-03-14", "12.50", "Bakery", ""}, {202, "1997-03-15", "7.25", "Newsstand", ""}}},
+        {"GnuCash: LF, an account block per account, four-digit years, plain amounts, the named account",
+         "!Account\nNAssets:Credit Card\nTCCard\n^\n!Type:CCard\nD12/20/2024\nT-99.00\nN7001\nPNot a check\n^\n"
+         "!Account\nNChecking\nTBank\n^\n!Type:Bank\nD12/25/2024\nT-1234.56\nN1005\nPCity Water\nMmemo\n^\n"
+         "D12/26/2024\nT-12\nN1006\nPRent\n^\n",
+         {{1005, "2024-12-25", "1,234.56", "City Water", "memo"}, {1006, "2024-12-26", "12.00", "Rent", ""}}},
+        {"KMyMoney (German settings): day first with points, decimal comma, UTF-8 texts",
+         "!Type:Bank\nD25.12.2024\nT-1.234,56\nN1005\nPCaf\xC3\xA9 M\xC3\xBCller\nMGeb\xC3\xBChr\n^\n"
+         "D02.01.2025\nT-12,5\nN1006\nPB\xC3\xA4" "ckerei\n^\n",
+         {{1005, "2024-12-25", "1,234.56", "Caf\xE9 M\xFCller", "Geb\xFChr"},
+          {1006, "2025-01-02", "12.50", "B\xE4" "ckerei", ""}}},
+        {"HomeBank: month first, four-digit year, no grouping, a deposit without a minus",
+         "!Type:Bank\nD01/30/2025\nT-80.00\nN3001\nPGrocer\n^\nD01/31/2025\nT1500.00\nN3002\nPRefund\n^\n",
+         {{3001, "2025-01-30", "80.00", "Grocer", ""}, {3002, "2025-01-31", "1,500.00", "Refund", ""}}},
+        {"Skrooge: ISO dates, leading zeros",
+         "!Type:Bank\nD2024-12-25\nT-1234.56\nN0042\nPISO Payee\n^\nD2025-01-05\nT-5.00\nN43\nPNext\n^\n",
+         {{42, "2024-12-25", "1,234.56", "ISO Payee", ""}, {43, "2025-01-05", "5.00", "Next", ""}}},
+        {"Moneydance: year first with points, dashes in a US date",
+         "!Type:Bank\nD2024.12.25\nT-10.00\nN501\nPPoints\n^\nD12-26-2024\nT-11.00\nN502\nPDashes\n^\n",
+         {{501, "2024-12-25", "10.00", "Points", ""}, {502, "2024-12-26", "11.00", "Dashes", ""}}},
+        {"Microsoft Money (UK): byte-order mark, day first with slashes, two-digit years, trailing blanks",
+         "\xEF\xBB\xBF!Type:Bank \r\nD25/12/04 \r\nT-1,234.56  \r\nN1005 \r\nPGas Board   \r\nMQ4\t\r\n^\r\n"
+         "D3/1/05\r\nT-20.00\r\nN1006\r\nPLibrary\r\n^\r\n",
+         {{1005, "1904-12-25", "1,234.56", "Gas Board", "Q4"}, {1006, "1905-01-03", "20.00", "Library", ""}}},
+        {"Quicken full export: AutoSwitch account list, lists, investments, memorized, prices, two bank accounts",
+         "!Option:AutoSwitch\r\n!Account\r\nNChecking\r\nTBank\r\n^\r\nNSavings\r\nTBank\r\n^\r\nNBrokerage\r\nTInvst\r\n^\r\n"
+         "!Clear:AutoSwitch\r\n"
+         "!Type:Cat\r\nNUtilities\r\nD13/45/99 a description, not a date\r\nE\r\n^\r\n"
+         "!Type:Class\r\nNHome\r\nDHousehold\r\n^\r\n"
+         "!Account\r\nNSavings\r\nTBank\r\n^\r\n!Type:Bank\r\nD2/1'25\r\nT-10.00\r\nN9001\r\nPFrom savings\r\n^\r\n"
+         "!Account\r\nNChecking\r\nTBank\r\n^\r\n!Type:Bank \r\nD2/2'25\r\nT-20.00\r\nN1101\r\nPFrom checking\r\n^\r\n"
+         "!Account\r\nNBrokerage\r\nTInvst\r\n^\r\n!Type:Invst\r\nD2/3'25\r\nNBuy\r\nYACME\r\nI10\r\nQ5\r\nT50.00\r\n^\r\n"
+         "!Type:Memorized\r\nKC\r\nT-30.00\r\nN1234\r\nPMemorized payee\r\n^\r\n"
+         "!Type:Prices\r\n\"ACME\",10.5,\" 2/ 3'25\"\r\n^\r\n",
+         {{1101, "2025-02-02", "20.00", "From checking", ""}}},
+        {"a headerless file of transactions, LF CR mixed with blank lines, unknown letters",
+         "\n\nD7/4/1997\nT-1.5\nN12\nPHeaderless\nXunknown\nFflag\n\r\r^\n",
+         {{12, "1997-07-04", "1.50", "Headerless", ""}}},
+        {"Quicken 4: apostrophe grouping, a thousands comma without decimals elsewhere",
+         "!Type:Bank\r\nD6/12/95\r\nT-10'000.00\r\nN88\r\nPBuilder\r\n^\r\nD6/13/95\r\nT-1,000\r\nN89\r\nPRoofer\r\n^\r\n",
+         {{88, "1995-06-12", "10,000.00", "Builder", ""}, {89, "1995-06-13", "1,000.00", "Roofer", ""}}},
+    };
+    return table;
+}
+
+TEST_F(QifFileTest, TheDialectsOfFinancePrograms)
+{
+    settings.AccountName = "Checking";
+    for (const TDialect& dialect : Dialects()) {
+        SCOPED_TRACE(dialect.Name);
+        EXPECT_EQ(Read(dialect.Bytes), dialect.Checks);
+        EXPECT_TRUE(survey.IsQif());
+    }
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(QifFileTest, TheSurveyDecidesOrderMarkAndCharacterSet)
+{
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        TQifDateOrder Order;
+        char Mark;
+    } cases[] = {
+        {"a first part above 12", "D1/2/24\nT-1.00\n^\nD13/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.'},
+        {"a second part above 12", "D1/2/24\nT-1.00\n^\nD1/13/24\nT-1.00\n^\n", TQifDateOrder::MonthFirst, '.'},
+        {"nothing tells", "D1/2/24\nT-1.00\n^\n", TQifDateOrder::Unknown, '.'},
+        {"declared", "!Option:DMY\n!Type:Bank\nD1/2/24\nT-1.00\n^\n", TQifDateOrder::DayFirst, '.'},
+        {"a decimal point anywhere wins over commas", "D1/13/24\nT-1,5\n^\nD1/13/24\nT-2.50\n^\n",
+         TQifDateOrder::MonthFirst, '.'},
+        {"commas only", "D13.1.24\nT-1,5\n^\nD13.1.24\nT-1.002,50\n^\n", TQifDateOrder::DayFirst, ','},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(File(), c.Bytes);
+        const TQifSurvey s = SurveyQifFile(File());
+        EXPECT_EQ(s.DateOrder(), c.Order);
+        EXPECT_EQ(s.DecimalMark(), c.Mark);
+        EXPECT_TRUE(s.IsQif());
+    }
+    WriteAll(File(), "D1/2/24\nT-1.00\n^\nD2/1/24\nT-1.00\n^\n");
+    EXPECT_EQ(SurveyQifFile(File()).AmbiguousDate, "1/2/24");
+}
+
+TEST_F(QifFileTest, WhatIsNoQif)
+{
+    for (const std::string& bytes : {std::string(), std::string("just some text\nof a letter\n"),
+                                    std::string("%PDF-1.4\n\x01\x02\x03 binary\n^\n"), std::string("\xEF\xBB\xBF")}) {
+        WriteAll(File(), bytes);
+        EXPECT_FALSE(SurveyQifFile(File()).IsQif()) << bytes;
+    }
+    // A header alone is a QIF file (without checks).
+    WriteAll(File(), "!Type:Bank\r\n");
+    EXPECT_TRUE(SurveyQifFile(File()).IsQif());
+    EXPECT_THROW(SurveyQifFile(dir.File("missing.qif")), Platform::EInOutError);
+}
+
+TEST_F(QifFileTest, DatesOfEveryForm)
+{
+    struct TCase {
+        const char* Text;
+        TQifDateOrder Order;
+        const char* Date; // empty: no date
+    } cases[] = {
+        {"12/25/2024", TQifDateOrder::MonthFirst, "2024-12-25"}, {"25/12/2024", TQifDateOrder::DayFirst, "2024-12-25"},
+        {"2024-12-25", TQifDateOrder::DayFirst, "2024-12-25"},   {"25.12.2024", TQifDateOrder::DayFirst, "2024-12-25"},
+        {"1/15'01", TQifDateOrder::MonthFirst, "2001-01-15"},    {"1/15' 1", TQifDateOrder::MonthFirst, "2001-01-15"},
+        {" 1/ 5/97", TQifDateOrder::MonthFirst, "1997-01-05"},   {"01/05/97", TQifDateOrder::MonthFirst, "1997-01-05"},
+        {"4/13/24", TQifDateOrder::MonthFirst, "1924-04-13"},    {"2/29/2024", TQifDateOrder::MonthFirst, "2024-02-29"},
+        {"2/29/2023", TQifDateOrder::MonthFirst, ""},            {"13/13/2024", TQifDateOrder::DayFirst, ""},
+        {"12/25", TQifDateOrder::MonthFirst, ""},                {"12/25/2024x", TQifDateOrder::MonthFirst, ""},
+        {"12//25/2024", TQifDateOrder::MonthFirst, ""},          {"12/25/20245", TQifDateOrder::MonthFirst, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Platform::TDateTime date = 0;
+        const bool ok = TryParseQifDate(c.Text, c.Order, 1997, date);
+        EXPECT_EQ(ok, *c.Date != '\0');
+        if (ok) {
+            EXPECT_EQ(IsoDate(date), c.Date);
+        }
+        EXPECT_EQ(date, static_cast<double>(static_cast<long>(date))) << "a whole day";
+    }
+}
+
+TEST_F(QifFileTest, AmountsInTheExtractsForm)
+{
+    struct TCase {
+        const char* Text;
+        char Mark;
+        TQifAmount Result;
+        const char* Amount;
+    } cases[] = {
+        {"-1,234.56", '.', TQifAmount::Ok, "1,234.56"},    {"1234.56", '.', TQifAmount::Ok, "1,234.56"},
+        {"-1.234,56", ',', TQifAmount::Ok, "1,234.56"},    {"-12,5", ',', TQifAmount::Ok, "12.50"},
+        {"-.50", '.', TQifAmount::Ok, "0.50"},             {"+7", '.', TQifAmount::Ok, "7.00"},
+        {"10'000.00", '.', TQifAmount::Ok, "10,000.00"},   {"$-5.00", '.', TQifAmount::Ok, "5.00"},
+        {"5.00-", '.', TQifAmount::Ok, "5.00"},            {"0001,000.10", '.', TQifAmount::Ok, "1,000.10"},
+        {"999,999.99", '.', TQifAmount::Ok, "999,999.99"}, {"1,000,000.00", '.', TQifAmount::TooLarge, ""},
+        {"12.345", '.', TQifAmount::Unreadable, ""},       {"12.340", '.', TQifAmount::Ok, "12.34"},
+        {"1.2.3", '.', TQifAmount::Unreadable, ""},        {"abc", '.', TQifAmount::Unreadable, ""},
+        {"", '.', TQifAmount::Unreadable, ""},             {"-", '.', TQifAmount::Unreadable, ""},
+        {"1.00,5", '.', TQifAmount::Unreadable, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::string amount = "left";
+        EXPECT_EQ(NormaliseQifAmount(c.Text, c.Mark, amount), c.Result);
+        if (c.Result == TQifAmount::Ok) {
+            EXPECT_EQ(amount, c.Amount);
+        }
+    }
+}
+
+TEST_F(QifFileTest, ChecksThatCannotBePrintedArePassedOverWithAWarning)
+{
+    services.Boxes.AnswerUnexpected = true;
+    const auto checks = Read("!Type:Bank\nD2/30/2024\nT-1.00\nN1\nPBad date\n^\n"
+                             "T-1.00\nN2\nPNo date\n^\n"
+                             "D2/1/2024\nT-1,000,000.00\nN3\nPToo much\n^\n"
+                             "D2/1/2024\nT-12x\nN4\nPUnreadable\n^\n"
+                             "D2/1/2024\nN5\nPNo amount\n^\n"
+                             "D2/1/2024\nT-1.00\nN6\nPGood\n^\n");
+    EXPECT_EQ(checks, (std::vector<TQifCheck>{{6, "2024-02-01", "1.00", "Good", ""}}));
+    std::vector<std::string> texts;
+    for (const auto& box : services.Boxes.Shown) {
+        EXPECT_EQ(box.Kind, Platform::TMsgDlgType::Warning);
+        texts.push_back(box.Text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Check number 1 in \"x.qif\" is passed over: its date \"2/30/2024\" cannot be read.",
+                         "Check number 2 in \"x.qif\" is passed over: it has no date.",
+                         "Check number 3 in \"x.qif\" is passed over: its amount -1,000,000.00 is more than a check can show.",
+                         "Check number 4 in \"x.qif\" is passed over: its amount \"-12x\" cannot be read.",
+                         "Check number 5 in \"x.qif\" is passed over: it has no amount.",
+                     }));
+}
+
+TEST_F(QifFileTest, NumbersTextsAndTheLastTransaction)
+{
+    const auto checks = Read("!Type:Bank\nD1/13/24\nT-1\nN 77 \nP" + std::string(70, 'p') + "\nM" + std::string(61, 'm') +
+                             "\n^\nD1/13/24\nT-1\nN2147483648\nPToo big a number\n^\nD1/13/24\nT-1\nN#9\n^\n"
+                             "D1/13/24\nT-1\nN\n^\nD1/13/24\nT-1\nN1234567\nPUnclosed last");
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].Number, 77);
+    EXPECT_EQ(checks[0].Payee, std::string(60, 'p'));
+    EXPECT_EQ(checks[0].Memo, std::string(60, 'm'));
+    EXPECT_EQ(checks[1], (TQifCheck{1234567, "1924-01-13", "1.00", "Unclosed last", ""}));
+}
+
+TEST_F(QifFileTest, LinesLongerThanABlockAndLineEndsAcrossBlocks)
+{
+    // A payee line of a megabyte, and CR LF pairs split at every block boundary.
+    std::string bytes = "!Type:Bank\r\nD1/13/24\r\nT-1.00\r\nN1\r\nP" + std::string(1 << 20, 'x') + "\r\n^\r\n";
+    // A filler line whose carriage return is the last byte of a block.
+    std::size_t filler = (TQifLines::BlockSize - 1 - bytes.size() % TQifLines::BlockSize) % TQifLines::BlockSize;
+    if (filler == 0) filler = TQifLines::BlockSize;
+    bytes += "X" + std::string(filler - 1, 'x');
+    ASSERT_EQ(bytes.size() % TQifLines::BlockSize, TQifLines::BlockSize - 1);
+    bytes += "\r\nD1/14/24\r\nT-2.00\r\nN2\r\nPSecond\r\n^\r\n";
+    const auto checks = Read(bytes);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].Payee, std::string(60, 'x'));
+    EXPECT_EQ(checks[1], (TQifCheck{2, "1924-01-14", "2.00", "Second", ""}));
+}
+
+TEST_F(QifFileTest, HeadersAtABlockBoundaryAreFoundAndAnExclamationMarkInsideALineIsNone)
+{
+    // Everything is known after the first transaction, so the survey passes over
+    // the lines up to the next header; that header begins a block, and so does
+    // the "!" of a payee line that began in the block before.
+    for (const bool inPayee : {false, true}) {
+        SCOPED_TRACE(inPayee);
+        std::string bytes = "!Type:Bank\nD1/13/24\nT-1.00\nN1\nPFirst\n^\nD1/14/24\nT-2.00\nN2\nP";
+        const std::size_t filler = TQifLines::BlockSize - bytes.size() % TQifLines::BlockSize - (inPayee ? 0 : 1);
+        bytes += std::string(filler, 'x');
+        if (!inPayee) bytes += "\n";
+        ASSERT_EQ(bytes.size() % TQifLines::BlockSize, 0u);
+        bytes += "!Account\nNSecond\nTBank\n^\n!Type:Bank\nD1/15/24\nT-3.00\nN3\nPThird\n^\n";
+        WriteAll(File(), bytes);
+        const TQifSurvey s = SurveyQifFile(File());
+        ASSERT_EQ(s.Accounts.size(), inPayee ? 1u : 2u);
+        EXPECT_EQ(s.Accounts[0].Name, "");
+        if (!inPayee) {
+            EXPECT_EQ(s.Accounts[1].Name, "Second");
+        }
+    }
+}
+
+TEST_F(QifFileTest, ADecimalPointFarIntoAFileOfCommasIsFound)
+{
+    // Blocks of decimal commas, then one amount with a decimal point: at the
+    // start of a block, across a block boundary, inside a block, or nowhere.
+    const std::string comma = "D13.1.24\nT-1.234,50\nU-1.234,50\nN7\nPAT&T\nMTax\n^\n";
+    for (const int where : {0, 1, 2, 3}) {
+        SCOPED_TRACE(where);
+        std::string bytes = "!Type:Bank\n";
+        while (bytes.size() < 3 * TQifLines::BlockSize) bytes += comma;
+        if (where < 2) {
+            // The "T" line begins at a block's start, or crosses into the next block.
+            const std::size_t to = 3 * TQifLines::BlockSize - (where == 0 ? 0 : 4);
+            bytes.resize(bytes.rfind("\n", to - 1) + 1);
+            bytes += std::string(to - bytes.size() - 1, 'X') + "\n";
+            ASSERT_EQ(bytes.size(), to);
+        }
+        if (where < 3) bytes += "D13.1.24\nT-12.50\nN8\n^\n";
+        bytes += comma + "!Account\nNLast\nTBank\n^\n";
+        WriteAll(File(), bytes);
+        const TQifSurvey s = SurveyQifFile(File());
+        EXPECT_EQ(s.DecimalMark(), where < 3 ? '.' : ',');
+        ASSERT_EQ(s.Accounts.size(), 2u) << "the header after the pass is seen";
+        EXPECT_EQ(s.Accounts[1].Name, "Last");
+        EXPECT_EQ(s.DateOrder(), TQifDateOrder::DayFirst);
+    }
+}
+
+// ---- the account ----
+
+TEST_F(QifFileTest, TheAccountOfThePreferencesElseTheOnlyBankElseAList)
+{
+    const std::string twoBanks = "!Account\nNChecking\nTBank\n^\n!Type:Bank\nD1/13/24\nT-1\nN1\nPA\n^\n"
+                                 "!Account\nNHousehold Cash\nTCash\n^\n!Type:Cash\nD1/13/24\nT-2\nN2\nPB\n^\nD1/13/24\nT-2\nN3\nPC\n^\n"
+                                 "!Account\nNVisa\nTCCard\n^\n!Type:CCard\nD1/13/24\nT-3\nN4\nPD\n^\n";
+    WriteAll(File(), twoBanks);
+    const TQifSurvey s = SurveyQifFile(File());
+    ASSERT_EQ(s.Accounts.size(), 3u);
+
+    settings.AccountName = " household CASH";
+    EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), "Household Cash");
+    settings.AccountName = "visa";
+    EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), "Visa") << "a named account of any kind";
+
+    struct TChoices : Platform::IChoices {
+        std::optional<int> ChooseItem(const std::string& title, const std::string& prompt,
+                                      const std::vector<std::string>& items) override
+        {
+            Title = title;
+            Prompt = prompt;
+            Items = items;
+            return Answer;
+        }
+        std::optional<int> Answer;
+        std::string Title, Prompt;
+        std::vector<std::string> Items;
+    } choices;
+    Platform::Services().Choices = &choices;
+    settings.AccountName = "Savings";
+    choices.Answer = 1;
+    EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), "Household Cash");
+    EXPECT_EQ(choices.Items, (std::vector<std::string>{"Checking  (Bank)", "Household Cash  (Cash)"}));
+    EXPECT_EQ(choices.Title, "Choose the Account");
+    EXPECT_NE(choices.Prompt.find("\"x.qif\""), std::string::npos);
+    EXPECT_NE(choices.Prompt.find("\"Savings\""), std::string::npos);
+    choices.Answer.reset();
+    EXPECT_EQ(ChooseQifAccount(settings, s, "x.qif"), std::nullopt) << "cancelled";
+    Platform::Services().Choices = nullptr;
+
+    // One bank account and a credit card: no list.
+    WriteAll(File(), "!Account\nNVisa\nTCCard\n^\n!Type:CCard\nD1/13/24\nT-3\nN4\n^\n"
+                     "!Account\nNMain\n^\n!Type:Bank\nD1/13/24\nT-1\nN1\n^\n");
+    EXPECT_EQ(ChooseQifAccount(settings, SurveyQifFile(File()), "x.qif"), "Main") << "its type from its transactions";
+}
+
+} // namespace
