@@ -48,6 +48,15 @@ private:
 // Raises EInOutError with the code of the first failure.
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The last count bytes of a file (all of it when it is shorter). Raises EInOutError.
+std::string LastBytes(const std::string& path, std::size_t count);
+
+// Appends bytes at the end of the file at path and flushes them to the disk
+// before it returns; a file that does not exist is created (mode 0644) and its
+// directory flushed too, so that the new name survives a power cut. Raises
+// EInOutError with the code of the first failure.
+void AppendDurably(const std::string& path, const std::string& bytes);
+
 // Removes the temporary files that saves cut short by a crash left beside the
 // file at path (its name, ".saving." and six letters or digits).
 void RemoveReplaceLeftovers(const std::string& path);

@@ -60,7 +60,7 @@ struct TTestModeReset {
 
 } // namespace
 
-void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry)
+void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry, const TCheckJob& job)
 {
     TTestModeReset reset{settings};
     IPrinter& printer = ApplicationPrinter();
@@ -146,8 +146,9 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
                        " off the envelope. Correct it in the Check Size setup");
     }
 
-    printer.BeginDoc(CheckJobTitle);
+    printer.BeginDoc(job.Title.empty() ? std::string(CheckJobTitle) : job.Title);
     try {
+        if (job.Begun) job.Begun(printer);
         printer.SetFont(CheckFontName, 10);
 
         // Date, ending at MonthHorz; a two-digit year on its own after the gap.

@@ -407,6 +407,15 @@ void TQtPrinter::FinishFile()
     tempFile_.clear();
     lastJobFile_ = QToPath(finalFile_);
     lastJobId_ = 0;
+    lastPlace_ = {TJobPlace::File, lastJobFile_, 0, {}};
+}
+
+TJobPlace TQtPrinter::JobPlace()
+{
+    if (!Printing()) return lastPlace_;
+    if (jobToFile_) return {TJobPlace::File, QToPath(finalFile_), 0, {}};
+    return {TJobPlace::Queue, printer_.printerName().section(QLatin1Char('/'), 0, 0).toStdString(), 0,
+            title_.toLocal8Bit().toStdString()};
 }
 
 void TQtPrinter::FinishCups()
@@ -449,6 +458,7 @@ void TQtPrinter::FinishCups()
     }
     lastJobId_ = job;
     lastJobFile_.clear();
+    lastPlace_ = {TJobPlace::Queue, queue.toStdString(), job, title_.toLocal8Bit().toStdString()};
 }
 
 void TQtPrinter::SetFont(const std::string& name, int points)

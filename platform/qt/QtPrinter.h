@@ -38,6 +38,7 @@ public:
     void SetDefaultFileFolder(const std::string& folder) override;
     std::string Description() override;
     std::string LastJobFile() override { return lastJobFile_; }
+    TJobPlace JobPlace() override;
 
     // Whether jobs are written as PDF files (no printer chosen or installed).
     bool WritesFiles() const;
@@ -73,6 +74,7 @@ private:
     std::string defaultFolder_; // the default folder of PDF jobs
     std::string lastJobFile_;
     int lastJobId_ = 0;
+    TJobPlace lastPlace_;
     QString lastStamp_;
     int sequence_ = 0;
 
