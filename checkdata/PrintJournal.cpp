@@ -446,11 +446,16 @@ std::unique_ptr<TPrintJournal> PreparePrintJournal(TSettings& settings, bool req
     }
 
     if (!open.empty() || settings.LastCheckNumber != before) {
-        std::string text = open.empty() ? "The print journal shows checks printed that the settings did not count yet."
-                                         : "Pellory was stopped while checks were being printed. The print journal shows:";
+        std::string text = "Pellory was stopped while checks were being printed. The print journal shows:";
         for (const TFinding& finding : open)
             text += "\r" + CheckText(finding.Entry.Last) + ": " + (finding.Printed ? "printed" : "not printed") + " (" +
                     finding.Note + ")";
+        for (const TJournalEntry& entry : toCount) {
+            const bool found = std::any_of(open.begin(), open.end(),
+                                           [&](const TFinding& f) { return f.Entry.Last.Entry == entry.Last.Entry; });
+            if (!found && entry.Last.Check > before)
+                text += "\r" + CheckText(entry.Last) + ": printed (its number was not saved yet)";
+        }
         text += settings.LastCheckNumber != before
                     ? "\r\rThe last printed check number is now " + IntToStr(settings.LastCheckNumber) + "."
                     : "\r\rThe last printed check number stays " + IntToStr(settings.LastCheckNumber) + ".";

@@ -7,4 +7,5 @@ list(APPEND WINDOW_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/TForm8Test.cpp)
 list(APPEND LOGIC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PrintByCriteriaTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintJournalTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrintRunProcessTest.cpp)
