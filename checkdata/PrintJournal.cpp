@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <set>
+#include <unordered_map>
 
 namespace Pellory {
 
@@ -308,7 +309,7 @@ TJournalContents ReadJournal(const std::string& path)
         char buffer[65536];
         while (const std::size_t n = file.ReadSome(buffer, sizeof buffer)) bytes.append(buffer, n);
     }
-    std::vector<std::size_t> order; // entry numbers in the order they began, as indices into Entries
+    std::unordered_map<std::int64_t, std::size_t> index; // entry number to its place in Entries
     std::size_t start = 0;
     int number = 0;
     while (start < bytes.size()) {
@@ -327,14 +328,14 @@ TJournalContents ReadJournal(const std::string& path)
             continue;
         }
         contents.LastEntry = std::max(contents.LastEntry, line.Entry);
-        auto found = std::find_if(contents.Entries.begin(), contents.Entries.end(),
-                                  [&](const TJournalEntry& e) { return e.Last.Entry == line.Entry; });
-        if (found == contents.Entries.end()) {
+        const auto [at, added] = index.try_emplace(line.Entry, contents.Entries.size());
+        if (added) {
             contents.Entries.push_back({line, line.Place});
             continue;
         }
-        if (line.Place.Kind != TJobPlace::None) found->Place = line.Place;
-        found->Last = std::move(line);
+        TJournalEntry& found = contents.Entries[at->second];
+        if (line.Place.Kind != TJobPlace::None) found.Place = line.Place;
+        found.Last = std::move(line);
     }
     return contents;
 }

@@ -236,12 +236,18 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
     // Trials whose run ended before its kill do not count: they go on until count runs were killed.
     std::atomic<int> killed{0};
     std::atomic<int> tried{0};
-    RunTrials(3 * count, [&](int i) {
+    RunTrials(5 * count, [&](int i) {
         if (killed >= count) return std::string();
         ++tried;
         TTrial trial;
         std::mt19937 random(static_cast<unsigned>(i) * 7919u + 17u);
-        const double delay = std::uniform_real_distribution<double>(0.0, fullRun)(random);
+        double window;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            window = fullRun;
+        }
+        const double delay = std::uniform_real_distribution<double>(0.0, window)(random);
+        const auto begun = std::chrono::steady_clock::now();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
         bool ended = false;
         {
@@ -261,8 +267,12 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
         }
         {
             const std::lock_guard<std::mutex> guard(lock);
-            if (ended) ++finished;
-            else {
+            if (ended) {
+                // The machine got faster than the estimate: it follows the runs that ended first.
+                ++finished;
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+                fullRun = 0.7 * fullRun + 0.3 * took;
+            } else {
                 ++killed;
                 ++where[trial.LastStep()];
             }
@@ -279,9 +289,9 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
     std::ostringstream seen;
     for (const auto& [step, n] : where) seen << " " << step << ": " << n << ";";
     EXPECT_GE(killed.load(), count);
-    std::printf("random kills: %d trials within %.2f s runs, %d killed in the run and %d ended before the kill, %d "
+    std::printf("random kills: %d trials within runs of %.2f s at the end, %d killed in the run and %d ended before the kill, %d "
                 "sound after the restart; killed with the journal's last line at:%s\n",
-                tried.load(), fullRun, killed.load(), finished, sound - (3 * count - tried.load()), seen.str().c_str());
+                tried.load(), fullRun, killed.load(), finished, sound - (5 * count - tried.load()), seen.str().c_str());
 }
 
 } // namespace
