@@ -1,5 +1,6 @@
 // A print run in a process of its own with the program's real PDF printer, for
-// the tests that kill a run from outside: pellory_pdfrun_helper DIR [--steps].
+// the tests that kill a run from outside: pellory_pdfrun_helper DIR [--steps]
+// [--queue QUEUE] (a CUPS queue in place of the PDF files).
 // It starts as the program does (the journal settled first), loads the settings
 // file of DIR and runs the print criterion over the extract there; the checks
 // go as PDF files into DIR/Checks. Every confirmation is written to stdout as
@@ -105,11 +106,17 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--steps")) {
-        std::cerr << "usage: pellory_pdfrun_helper <program directory> [--steps]\n";
+    std::string queue;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--steps") steps = true;
+        else if (option == "--queue" && i + 1 < argc) queue = argv[++i];
+        else argc = 0;
+    }
+    if (argc < 2) {
+        std::cerr << "usage: pellory_pdfrun_helper <program directory> [--steps] [--queue QUEUE]\n";
         return 2;
     }
-    steps = argc == 3;
     const std::string dir = argv[1];
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -118,7 +125,7 @@ int main(int argc, char** argv)
     Platform::TSystemClock clock;
     TPipeBoxes boxes;
     TSteppedPrinter printer(Platform::QtPrinter());
-    Platform::QtPrinter().Choose(QString());
+    Platform::QtPrinter().Choose(QString::fromStdString(queue));
     TMainWindowDouble main;
     Platform::Services().Clock = &clock;
     Platform::Services().Boxes = &boxes;

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "platform/Files.h"
 #include "support/ChildProcess.h"
+#include "support/Cups.h"
 #include "support/RunFixtures.h"
 #include "support/TempDir.h"
 
@@ -41,20 +42,25 @@ int EnvNumber(const char* name, int fallback)
     return value && *value ? std::atoi(value) : fallback;
 }
 
-// Payees with a comma, double quotes and a Windows-1252 letter, for the journal's lines.
-std::vector<TExtractCheck> Checks()
+// Payees with a comma, double quotes and a Windows-1252 letter, for the journal's
+// lines; tag tells the checks of one trial from those of others in a shared folder.
+std::vector<TExtractCheck> Checks(const std::string& tag, int last)
 {
-    return {{"102", "1/2/97", "Payee 102", "25.00", ""},
-            {"103", "1/3/97", "Payee 103, \"Jr\"", "999,999.99", "rent"},
-            {"104", "1/4/97", "Payee 104 Caf\xE9", "1,234.56", ""},
-            {"105", "1/5/97", "Payee 105", "0.45", ""},
-            {"106", "1/6/97", "Payee 106", "40,000.00", ""}};
+    std::vector<TExtractCheck> checks = {{"102", "1/2/97", "Payee 102" + tag, "25.00", ""},
+                                         {"103", "1/3/97", "Payee 103" + tag + ", \"Jr\"", "999,999.99", "rent"},
+                                         {"104", "1/4/97", "Payee 104" + tag + " Caf\xE9", "1,234.56", ""},
+                                         {"105", "1/5/97", "Payee 105" + tag, "0.45", ""},
+                                         {"106", "1/6/97", "Payee 106" + tag, "40,000.00", ""}};
+    checks.resize(static_cast<std::size_t>(last - FirstCheck + 1));
+    return checks;
 }
 
 // One program directory: the settings file (after check 101, confirmations on) and the extract.
 class TTrial {
 public:
-    TTrial()
+    // Checks up to last; into PDF files, or into a queue whose printouts land in outputs.
+    explicit TTrial(int last = LastCheck, std::string tag = {}, std::string queue = {}, std::string outputs = {})
+        : last(last), tag(std::move(tag)), queue(std::move(queue)), outputs(std::move(outputs))
     {
         TSettings settings;
         SetDefaultSettings(settings);
@@ -68,15 +74,23 @@ public:
     void RestoreExtract()
     {
         const std::string path = dir.File("Quickdat.QIF");
-        if (!Platform::FileExists(path)) WriteAll(path, ExtractText(Checks()));
+        if (!Platform::FileExists(path)) WriteAll(path, ExtractText(Checks(tag, last)));
     }
     const std::string& Path() const { return dir.Path(); }
+    // The helper's command line, with these options after the directory.
+    std::vector<std::string> Command(std::vector<std::string> options = {}) const
+    {
+        std::vector<std::string> command{Helper, dir.Path()};
+        command.insert(command.end(), options.begin(), options.end());
+        if (!queue.empty()) command.insert(command.end(), {"--queue", queue});
+        return command;
+    }
 
     // Runs to its end, answering Yes to every check; answers what went wrong, or empty.
     std::string RunToEnd()
     {
         RestoreExtract();
-        TChildProcess run({Helper, dir.Path()});
+        TChildProcess run(Command());
         if (run.Pid <= 0) return "the helper did not start";
         for (;;) {
             const std::string line = run.ReadLine(120);
@@ -95,7 +109,8 @@ public:
     {
         std::map<int, int> copies;
         std::string problems;
-        DIR* folder = ::opendir(dir.File("Checks").c_str());
+        const std::string where = outputs.empty() ? dir.File("Checks") : outputs;
+        DIR* folder = ::opendir(where.c_str());
         std::vector<std::string> files;
         if (folder) {
             while (const dirent* entry = ::readdir(folder)) {
@@ -104,20 +119,20 @@ public:
             }
             ::closedir(folder);
         }
-        static const std::regex payee("Payee (\\d+)");
+        const std::regex payee("Payee (\\d+)" + tag + "\\b");
         for (const std::string& name : files) {
-            TChildProcess text({"/usr/bin/pdftotext", "-raw", dir.File("Checks/" + name), "-"});
+            TChildProcess text({"/usr/bin/pdftotext", "-raw", where + "/" + name, "-"});
             const std::string words = text.ReadToEnd();
             text.Wait();
             std::smatch m;
-            if (!std::regex_search(words, m, payee)) problems += " " + name + " holds no check;";
-            else ++copies[std::stoi(m[1])];
+            if (std::regex_search(words, m, payee)) ++copies[std::stoi(m[1])];
+            else if (outputs.empty()) problems += " " + name + " holds no check;";
         }
-        for (int check = FirstCheck; check <= LastCheck; ++check)
+        for (int check = FirstCheck; check <= last; ++check)
             if (copies[check] != 1) problems += " check " + std::to_string(check) + " printed " + std::to_string(copies[check]) + " times;";
         TSettings stored;
         ReadSettingsFile(SettingsFilePath(dir.Path()), stored);
-        if (stored.LastCheckNumber != LastCheck)
+        if (stored.LastCheckNumber != last)
             problems += " LastCheckNumber " + std::to_string(stored.LastCheckNumber) + ";";
         const TJournalContents journal = ReadJournal(dir.File(JournalFileName));
         if (!journal.DamagedLines.empty()) problems += " damaged journal lines;";
@@ -139,6 +154,8 @@ public:
     std::vector<std::string> Boxes;
 
 private:
+    int last;
+    std::string tag, queue, outputs;
     TTempDir dir;
 };
 
@@ -158,10 +175,11 @@ void RunTrials(int count, const std::function<std::string(int)>& trial, std::vec
 
 const char* const Steps[] = {"confirm", "yes", "started", "begun", "ended", "printed", "counted"};
 
-// Kills the run at the n-th time (from 0) it reaches one step of a check.
-std::string KillAtStep(TTrial& trial, const std::string& step, int n)
+// Kills the run at the n-th time (from 0) it reaches one step of a check, or
+// lets it go on from there and kills it after seconds.
+std::string KillAtStep(TTrial& trial, const std::string& step, int n, double after = 0)
 {
-    TChildProcess run({Helper, trial.Path(), "--steps"});
+    TChildProcess run(trial.Command({"--steps"}));
     if (run.Pid <= 0) return "the helper did not start";
     int seen = 0;
     for (;;) {
@@ -176,6 +194,10 @@ std::string KillAtStep(TTrial& trial, const std::string& step, int n)
             return {};
         }
         if (at && seen++ == n) {
+            if (after > 0) {
+                run.WriteLine("go");
+                std::this_thread::sleep_for(std::chrono::duration<double>(after));
+            }
             run.Kill();
             return {};
         }
@@ -251,7 +273,7 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
         bool ended = false;
         {
-            TChildProcess run({Helper, trial.Path()});
+            TChildProcess run(trial.Command());
             if (run.Pid <= 0) return std::string("the helper did not start");
             for (;;) {
                 const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
@@ -293,5 +315,67 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
                 "sound after the restart; killed with the journal's last line at:%s\n",
                 tried.load(), fullRun, killed.load(), finished, sound - (5 * count - tried.load()), seen.str().c_str());
 }
+
+#ifdef PELLORY_HAVE_TEST_QUEUES
+// The same on a CUPS queue whose printer takes a second for each check: kills
+// before the job reaches the queue, right after the queue took it, and while the
+// run waits for it. A job still pending at the restart is counted as printed
+// (the helper answers Yes) and completes on its own.
+TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce)
+{
+    TPrivateCups cups;
+    if (!cups.Running()) GTEST_SKIP() << cups.Error();
+    cups.UseFromThisProcess();
+    ASSERT_TRUE(cups.AddTestQueue("Slow", "ok", 1)) << cups.Error();
+    const int last = FirstCheck + 2;
+    struct TKill {
+        const char* Step;
+        double After;
+    };
+    const TKill kills[] = {{"begun", 0}, {"ended", 0}, {"ended", 0.4}};
+    std::vector<std::string> problems;
+    const int count = static_cast<int>(std::size(kills)) * (last - FirstCheck + 1) +
+                      EnvNumber("PELLORY_CUPS_RANDOM_KILLS", 6);
+    const int checks = last - FirstCheck + 1;
+    // One trial at a time: the queue's printouts share one folder, told apart by the trial's tag.
+    for (int i = 0; i < count; ++i) {
+        TTrial trial(last, " t" + std::to_string(i), "Slow", cups.OutputFolder());
+        std::string why;
+        std::string what;
+        if (i < static_cast<int>(std::size(kills)) * checks) {
+            const TKill& kill = kills[i / checks];
+            what = std::string("kill at ") + kill.Step + (kill.After > 0 ? " and on" : "") + " of check " +
+                   std::to_string(FirstCheck + i % checks);
+            why = KillAtStep(trial, kill.Step, i % checks, kill.After);
+        } else {
+            std::mt19937 random(static_cast<unsigned>(i) * 104729u + 3u);
+            const double delay = std::uniform_real_distribution<double>(0.2, 0.2 + 1.3 * checks)(random);
+            what = "random kill after " + std::to_string(delay) + " s";
+            TChildProcess run(trial.Command());
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
+            for (;;) {
+                const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+                if (left <= 0) break;
+                const std::string line = run.ReadLine(left);
+                if (line == "done") break;
+                if (line.rfind("confirm ", 0) == 0) run.WriteLine("yes");
+            }
+            run.Kill();
+        }
+        if (why.empty()) why = trial.RunToEnd();
+        // A job counted while it was pending completes after the run: the queue empties first.
+        for (int wait = 0; wait < 600 && why.empty(); ++wait) {
+            if (cups.Client("lpstat -o").empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (why.empty()) why = trial.Verify();
+        if (!why.empty()) problems.push_back(what + ":" + why);
+        std::printf("%s:%s\n", what.c_str(), why.empty() ? " sound" : why.c_str());
+    }
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+    std::printf("CUPS kills: %d trials, %zu not sound\n", count, problems.size());
+}
+#endif
 
 } // namespace

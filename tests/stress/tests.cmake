@@ -21,6 +21,12 @@ if(PELLORY_SANITIZE)
   target_sources(pellory_pdfjob PRIVATE ${PELLORY_NO_LEAK_CHECK})
 endif()
 
+# The CUPS half of PrintRunKillTest needs the test queues of the private scheduler.
+file(READ ${CMAKE_SOURCE_DIR}/tests/support/Cups.h PELLORY_CUPS_SUPPORT)
+if(PELLORY_CUPS_SUPPORT MATCHES "AddTestQueue")
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/PrintRunKillTest.cpp APPEND PROPERTY COMPILE_DEFINITIONS PELLORY_HAVE_TEST_QUEUES)
+endif()
+
 # A print run with the real PDF printer, killed from outside by PrintRunKillTest.
 add_executable(pellory_pdfrun_helper ${CMAKE_CURRENT_LIST_DIR}/PdfRunHelper.cpp)
 target_link_libraries(pellory_pdfrun_helper PRIVATE pellory_testsupport pellory_platform_qt)
