@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -120,13 +121,21 @@ public:
             ::closedir(folder);
         }
         const std::regex payee("Payee (\\d+)" + tag + "\\b");
+        // The queue's printer draws the texts as outlines: its printouts are
+        // known by their names, which it takes from the job's title.
+        const std::regex printout("^Pellory_Check_(\\d+)_");
         for (const std::string& name : files) {
+            std::smatch m;
+            if (!outputs.empty()) {
+                if (std::regex_search(name, m, printout)) ++copies[std::stoi(m[1])];
+                else problems += " " + name + " is no check;";
+                continue;
+            }
             TChildProcess text({"/usr/bin/pdftotext", "-raw", where + "/" + name, "-"});
             const std::string words = text.ReadToEnd();
             text.Wait();
-            std::smatch m;
             if (std::regex_search(words, m, payee)) ++copies[std::stoi(m[1])];
-            else if (outputs.empty()) problems += " " + name + " holds no check;";
+            else problems += " " + name + " holds no check;";
         }
         for (int check = FirstCheck; check <= last; ++check)
             if (copies[check] != 1) problems += " check " + std::to_string(check) + " printed " + std::to_string(copies[check]) + " times;";
@@ -337,8 +346,10 @@ TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce
     const int count = static_cast<int>(std::size(kills)) * (last - FirstCheck + 1) +
                       EnvNumber("PELLORY_CUPS_RANDOM_KILLS", 6);
     const int checks = last - FirstCheck + 1;
-    // One trial at a time: the queue's printouts share one folder, told apart by the trial's tag.
+    // One trial at a time: the queue's printouts land in one folder, emptied before each trial.
     for (int i = 0; i < count; ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(cups.OutputFolder()))
+            std::filesystem::remove_all(entry.path());
         TTrial trial(last, " t" + std::to_string(i), "Slow", cups.OutputFolder());
         std::string why;
         std::string what;
