@@ -346,6 +346,7 @@ TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce
     const int count = static_cast<int>(std::size(kills)) * (last - FirstCheck + 1) +
                       EnvNumber("PELLORY_CUPS_RANDOM_KILLS", 6);
     const int checks = last - FirstCheck + 1;
+    int pendingAsked = 0, settled = 0;
     // One trial at a time: the queue's printouts land in one folder, emptied before each trial.
     for (int i = 0; i < count; ++i) {
         for (const auto& entry : std::filesystem::directory_iterator(cups.OutputFolder()))
@@ -374,6 +375,10 @@ TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce
             run.Kill();
         }
         if (why.empty()) why = trial.RunToEnd();
+        for (const std::string& box : trial.Boxes) {
+            if (box.find("is still waiting in the print queue") != std::string::npos) ++pendingAsked;
+            if (box.find("Pellory was stopped while") == 0) ++settled;
+        }
         // A job counted while it was pending completes after the run: the queue empties first.
         for (int wait = 0; wait < 600 && why.empty(); ++wait) {
             if (cups.Client("lpstat -o").empty()) break;
@@ -385,7 +390,9 @@ TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce
         std::printf("%s:%s\n", what.c_str(), why.empty() ? " sound" : why.c_str());
     }
     for (const std::string& p : problems) ADD_FAILURE() << p;
-    std::printf("CUPS kills: %d trials, %zu not sound\n", count, problems.size());
+    std::printf("CUPS kills: %d trials, %zu not sound; the restart settled an open check %d times, %d of them a job "
+                "still pending (counted as printed on Yes)\n",
+                count, problems.size(), settled, pendingAsked);
 }
 #endif
 
