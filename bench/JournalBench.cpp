@@ -41,8 +41,10 @@ int main(int argc, char** argv)
     int checks = 20000, runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--checks") checks = std::atoi(argv[i + 1]);
-        else if (option == "--runs") runs = std::atoi(argv[i + 1]);
+        if (option == "--checks")
+            checks = std::atoi(argv[i + 1]);
+        else if (option == "--runs")
+            runs = std::atoi(argv[i + 1]);
     }
     TNoBoxes boxes;
     Platform::Services().Boxes = &boxes;

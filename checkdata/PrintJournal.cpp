@@ -126,7 +126,8 @@ std::string PlaceText(const TJobPlace& place)
     switch (place.Kind) {
     case TJobPlace::File: return "the file " + place.Where;
     case TJobPlace::Queue:
-        return "the print queue \"" + place.Where + "\"" + (place.JobId > 0 ? " (job " + IntToStr(place.JobId) + ")" : "");
+        return "the print queue \"" + place.Where + "\"" +
+               (place.JobId > 0 ? " (job " + IntToStr(place.JobId) + ")" : "");
     default: return "the printer";
     }
 }
@@ -140,7 +141,7 @@ struct TFinding {
 
 TFinding Resolve(const TJournalEntry& entry)
 {
-    TFinding finding{entry, false, {}};
+    TFinding finding {entry, false, {}};
     const TJobPlace& place = entry.Place;
     // Only a job that was sent can have come out: the file's final name and the
     // print queue are reached after the step that writes "sent".
@@ -163,9 +164,7 @@ TFinding Resolve(const TJournalEntry& entry)
         finding.Printed = true;
         finding.Note = PlaceText(place) + " completed it";
         return finding;
-    case Platform::TJobState::Failed:
-        finding.Note = PlaceText(place) + " did not print it" + reason;
-        return finding;
+    case Platform::TJobState::Failed: finding.Note = PlaceText(place) + " did not print it" + reason; return finding;
     case Platform::TJobState::Pending: {
         const bool count =
             MessageDlg(CheckText(entry.Last) + " is still waiting in " + PlaceText(place) + reason +
@@ -343,7 +342,8 @@ TJournalContents ReadJournal(const std::string& path)
 void AppendJournalLine(const std::string& path, const TJournalLine& line)
 {
     std::string text;
-    if (!Platform::FileExists(path)) text = std::string(JournalHeader) + "\n";
+    if (!Platform::FileExists(path))
+        text = std::string(JournalHeader) + "\n";
     else {
         // A crash in the middle of a line leaves it without its line end; the next line starts on its own.
         const std::string last = Platform::LastBytes(path, 1);
@@ -414,7 +414,7 @@ std::unique_ptr<TPrintJournal> PreparePrintJournal(TSettings& settings, bool req
     }
     ReportDamage(path, contents.DamagedLines);
 
-    std::vector<TFinding> open;    // entries a crash left open, resolved now
+    std::vector<TFinding> open;         // entries a crash left open, resolved now
     std::vector<TJournalEntry> toCount; // printed, not yet counted
     std::int32_t highest = settings.LastCheckNumber;
     for (const TJournalEntry& entry : contents.Entries) {
@@ -469,8 +469,10 @@ std::unique_ptr<TPrintJournal> PreparePrintJournal(TSettings& settings, bool req
             for (const TJournalEntry& entry : toCount)
                 AppendJournalLine(path, LineFor(entry.Last, TJournalState::Counted, entry.Place, {}));
         if (requireWritable) {
-            if (!Platform::FileExists(path)) Platform::AppendDurably(path, std::string(JournalHeader) + "\n");
-            else Platform::AppendDurably(path, std::string());
+            if (!Platform::FileExists(path))
+                Platform::AppendDurably(path, std::string(JournalHeader) + "\n");
+            else
+                Platform::AppendDurably(path, std::string());
         }
     } catch (const Platform::Exception& e) {
         MessageDlg("The print journal " + path + " cannot be written: " + e.what() +

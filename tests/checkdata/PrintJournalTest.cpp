@@ -28,7 +28,7 @@ namespace {
 // A printer whose jobs go to a print queue with numbers, and whose queue says what it is told.
 class TQueuePrinter : public TRecordingPrinter {
 public:
-    Platform::TJobStatus Status{TJobState::Completed, {}};
+    Platform::TJobStatus Status {TJobState::Completed, {}};
     std::vector<TJobPlace> Asked, Cancelled;
     std::vector<std::string> Titles;
     bool ToQueue = true;
@@ -137,7 +137,7 @@ protected:
     TTestServices services;
     TScheduledClock clock;
     TQueuePrinter printer;
-    TInstalledPrinter installed{printer};
+    TInstalledPrinter installed {printer};
     TMainWindowDouble main;
     TSelectListDouble list;
     TInstalledWindows windows;
@@ -148,8 +148,8 @@ protected:
 
 TEST(PrintJournalLines, PayeesWithCommasQuotesBlanksAndWindows1252BytesComeBackAsTheyWere)
 {
-    const std::string payees[] = {"Smith, John", "\"Quoted\" Co", "  two blanks before", "a\"\"b,,",
-                                  "Caf\xE9 \x93Q\x94 \x80 100", ""};
+    const std::string payees[] = {
+        "Smith, John", "\"Quoted\" Co", "  two blanks before", "a\"\"b,,", "Caf\xE9 \x93Q\x94 \x80 100", ""};
     for (const std::string& payee : payees) {
         TJournalLine line;
         line.Entry = 12;
@@ -188,11 +188,11 @@ TEST_F(PrintJournalTest, EachStepIsOnTheDiskBeforeTheNextAndTheNumberIsSavedAfte
     std::vector<std::string> steps;
     JournalLineWritten() = [&](const TJournalLine& line) {
         steps.push_back(IntToStr(line.Check) + " " + JournalStateText(line.State) + " job " +
-                        IntToStr(line.Place.JobId) + " saved " + IntToStr(Stored()) +
-                        " printed " + IntToStr(printer.Finished));
+                        IntToStr(line.Place.JobId) + " saved " + IntToStr(Stored()) + " printed " +
+                        IntToStr(printer.Finished));
     };
     RunAfterLast({"104", "105"});
-    EXPECT_EQ(steps, (std::vector<std::string>{
+    EXPECT_EQ(steps, (std::vector<std::string> {
                          "104 started job 0 saved 103 printed 0", "104 sent job 0 saved 103 printed 0",
                          "104 sent job 41 saved 103 printed 1", "104 printed job 41 saved 103 printed 1",
                          "104 counted job 41 saved 104 printed 1", "105 started job 0 saved 104 printed 1",
@@ -238,11 +238,15 @@ TEST_F(PrintJournalTest, AnEntryLeftOpenIsSettledFromWhereItsCheckWentBeforeAnyt
         {"no file", TJournalState::Sent, TJobPlace::File, nullptr, TJobState::Completed, 0, false},
         {"queue completed", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Completed, 0, true},
         {"queue aborted", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Failed, 0, false},
-        {"queue pending, counted", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Pending, Platform::mrYes, true},
-        {"queue pending, cancelled", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Pending, Platform::mrNo, false},
-        {"no scheduler, yes", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Unknown, Platform::mrYes, true},
+        {"queue pending, counted", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Pending, Platform::mrYes,
+         true},
+        {"queue pending, cancelled", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Pending, Platform::mrNo,
+         false},
+        {"no scheduler, yes", TJournalState::Sent, TJobPlace::Queue, nullptr, TJobState::Unknown, Platform::mrYes,
+         true},
         {"place unknown, no", TJournalState::Sent, TJobPlace::None, nullptr, TJobState::Unknown, Platform::mrNo, false},
-        {"printed, not counted", TJournalState::Printed, TJobPlace::File, "%PDF-1.4\n%%EOF\n", TJobState::Completed, 0, true},
+        {"printed, not counted", TJournalState::Printed, TJobPlace::File, "%PDF-1.4\n%%EOF\n", TJobState::Completed, 0,
+         true},
     };
     for (const TOpenCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -270,7 +274,8 @@ TEST_F(PrintJournalTest, AnEntryLeftOpenIsSettledFromWhereItsCheckWentBeforeAnyt
         EXPECT_EQ(Texts(TMsgDlgType::Confirmation).size(), c.Answer ? 1u : 0u);
         const auto told = Texts(TMsgDlgType::Information);
         ASSERT_EQ(told.size(), 1u) << "the user is told once";
-        EXPECT_NE(told[0].find(c.Printed ? "105 to Payee 105 for $25.00: printed" : "105 to Payee 105 for $25.00: not printed"),
+        EXPECT_NE(told[0].find(c.Printed ? "105 to Payee 105 for $25.00: printed"
+                                         : "105 to Payee 105 for $25.00: not printed"),
                   std::string::npos)
             << told[0];
         EXPECT_NE(told[0].find("The last printed check number " + std::string(c.Printed ? "is now 105" : "stays 103")),
@@ -298,7 +303,7 @@ TEST_F(PrintJournalTest, TheRunSettlesFirstThenGoesOnFromTheNumberFound)
     ASSERT_FALSE(services.Boxes.Shown.empty());
     EXPECT_EQ(services.Boxes.Shown[0].Kind, TMsgDlgType::Information);
     // 104 and 105 are at or below the number found: only 106 prints.
-    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 106"});
+    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string> {"Payee 106"});
     EXPECT_EQ(Stored(), 106);
 }
 
@@ -328,21 +333,21 @@ TEST_F(PrintJournalTest, TheNumberIsNeverLoweredAndACountedCheckNeverRaisesItAga
 
 TEST_F(PrintJournalTest, ADamagedLineIsReportedOnceATornLastLineIsNotAndPrintingGoesOn)
 {
-    WriteAll(Journal(), std::string(JournalHeader) + "\nnot, a line of ours\n" +
-                            "1,104,1997-04-13,Payee 104,25.00,,started");
+    WriteAll(Journal(),
+             std::string(JournalHeader) + "\nnot, a line of ours\n" + "1,104,1997-04-13,Payee 104,25.00,,started");
     services.Boxes.Answer(Platform::mrOk);
     RunAfterLast({"104"});
     const auto warnings = Texts(TMsgDlgType::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(Journal()), std::string::npos);
     EXPECT_NE(warnings[0].find("line 2)"), std::string::npos) << warnings[0];
-    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 104"});
+    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string> {"Payee 104"});
     // The new lines start on a line of their own after the torn one, and read back.
     const TJournalContents contents = ReadJournal(Journal());
     ASSERT_EQ(contents.Entries.size(), 1u);
     EXPECT_EQ(contents.Entries[0].Last.State, TJournalState::Counted);
     // Once a line end follows it, the torn line reads as damage like any other.
-    EXPECT_EQ(contents.DamagedLines, (std::vector<int>{2, 3}));
+    EXPECT_EQ(contents.DamagedLines, (std::vector<int> {2, 3}));
 
     services.Boxes.Shown.clear();
     services.Boxes.AnswerUnexpected = true;

@@ -109,9 +109,12 @@ int main(int argc, char** argv)
     std::string queue;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--steps") steps = true;
-        else if (option == "--queue" && i + 1 < argc) queue = argv[++i];
-        else argc = 0;
+        if (option == "--steps")
+            steps = true;
+        else if (option == "--queue" && i + 1 < argc)
+            queue = argv[++i];
+        else
+            argc = 0;
     }
     if (argc < 2) {
         std::cerr << "usage: pellory_pdfrun_helper <program directory> [--steps] [--queue QUEUE]\n";

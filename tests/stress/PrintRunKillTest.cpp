@@ -81,7 +81,7 @@ public:
     // The helper's command line, with these options after the directory.
     std::vector<std::string> Command(std::vector<std::string> options = {}) const
     {
-        std::vector<std::string> command{Helper, dir.Path()};
+        std::vector<std::string> command {Helper, dir.Path()};
         command.insert(command.end(), options.begin(), options.end());
         if (!queue.empty()) command.insert(command.end(), {"--queue", queue});
         return command;
@@ -97,8 +97,10 @@ public:
             const std::string line = run.ReadLine(120);
             if (line == "done") break;
             if (line.empty()) return "the run stopped without its end";
-            if (line.rfind("confirm ", 0) == 0) run.WriteLine("yes");
-            else if (line.rfind("box ", 0) == 0) Boxes.push_back(line.substr(4));
+            if (line.rfind("confirm ", 0) == 0)
+                run.WriteLine("yes");
+            else if (line.rfind("box ", 0) == 0)
+                Boxes.push_back(line.substr(4));
         }
         const int status = run.Wait();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the run did not end normally";
@@ -127,18 +129,23 @@ public:
         for (const std::string& name : files) {
             std::smatch m;
             if (!outputs.empty()) {
-                if (std::regex_search(name, m, printout)) ++copies[std::stoi(m[1])];
-                else problems += " " + name + " is no check;";
+                if (std::regex_search(name, m, printout))
+                    ++copies[std::stoi(m[1])];
+                else
+                    problems += " " + name + " is no check;";
                 continue;
             }
             TChildProcess text({"/usr/bin/pdftotext", "-raw", where + "/" + name, "-"});
             const std::string words = text.ReadToEnd();
             text.Wait();
-            if (std::regex_search(words, m, payee)) ++copies[std::stoi(m[1])];
-            else problems += " " + name + " holds no check;";
+            if (std::regex_search(words, m, payee))
+                ++copies[std::stoi(m[1])];
+            else
+                problems += " " + name + " holds no check;";
         }
         for (int check = FirstCheck; check <= last; ++check)
-            if (copies[check] != 1) problems += " check " + std::to_string(check) + " printed " + std::to_string(copies[check]) + " times;";
+            if (copies[check] != 1)
+                problems += " check " + std::to_string(check) + " printed " + std::to_string(copies[check]) + " times;";
         TSettings stored;
         ReadSettingsFile(SettingsFilePath(dir.Path()), stored);
         if (stored.LastCheckNumber != last)
@@ -147,7 +154,8 @@ public:
         if (!journal.DamagedLines.empty()) problems += " damaged journal lines;";
         for (const TJournalEntry& entry : journal.Entries)
             if (entry.Last.State != TJournalState::Counted && entry.Last.State != TJournalState::NotPrinted)
-                problems += " journal entry " + std::to_string(entry.Last.Entry) + " left " + JournalStateText(entry.Last.State) + ";";
+                problems += " journal entry " + std::to_string(entry.Last.Entry) + " left " +
+                            JournalStateText(entry.Last.State) + ";";
         return problems;
     }
 
@@ -172,7 +180,7 @@ private:
 void RunTrials(int count, const std::function<std::string(int)>& trial, std::vector<std::string>& problems)
 {
     problems.assign(static_cast<std::size_t>(count), {});
-    std::atomic<int> next{0};
+    std::atomic<int> next {0};
     std::vector<std::thread> workers;
     const int width = std::max(1, EnvNumber("PELLORY_KILL_WORKERS", 4));
     for (int w = 0; w < width; ++w)
@@ -210,8 +218,10 @@ std::string KillAtStep(TTrial& trial, const std::string& step, int n, double aft
             run.Kill();
             return {};
         }
-        if (confirm) run.WriteLine("yes");
-        else if (line.rfind("at ", 0) == 0) run.WriteLine("go");
+        if (confirm)
+            run.WriteLine("yes");
+        else if (line.rfind("at ", 0) == 0)
+            run.WriteLine("go");
     }
 }
 
@@ -220,15 +230,18 @@ TEST(PrintRunKillTest, AKillAtEveryStepOfEveryCheckThenARestartPrintsEachCheckOn
     const int checks = LastCheck - FirstCheck + 1;
     const int count = static_cast<int>(std::size(Steps)) * checks;
     std::vector<std::string> problems;
-    RunTrials(count, [&](int i) {
-        TTrial trial;
-        const std::string step = Steps[i / checks];
-        const int n = i % checks;
-        std::string why = KillAtStep(trial, step, n);
-        if (why.empty()) why = trial.RunToEnd();
-        if (why.empty()) why = trial.Verify();
-        return why.empty() ? why : "kill at " + step + " of check " + std::to_string(FirstCheck + n) + ":" + why;
-    }, problems);
+    RunTrials(
+        count,
+        [&](int i) {
+            TTrial trial;
+            const std::string step = Steps[i / checks];
+            const int n = i % checks;
+            std::string why = KillAtStep(trial, step, n);
+            if (why.empty()) why = trial.RunToEnd();
+            if (why.empty()) why = trial.Verify();
+            return why.empty() ? why : "kill at " + step + " of check " + std::to_string(FirstCheck + n) + ":" + why;
+        },
+        problems);
     int sound = 0;
     for (const std::string& p : problems) {
         EXPECT_EQ(p, "");
@@ -246,16 +259,19 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
     {
         std::vector<std::string> problems;
         std::mutex lock;
-        RunTrials(std::max(1, EnvNumber("PELLORY_KILL_WORKERS", 4)), [&](int) {
-            TTrial trial;
-            const auto start = std::chrono::steady_clock::now();
-            std::string why = trial.RunToEnd();
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (why.empty()) why = trial.Verify();
-            const std::lock_guard<std::mutex> guard(lock);
-            fullRun += took;
-            return why;
-        }, problems);
+        RunTrials(
+            std::max(1, EnvNumber("PELLORY_KILL_WORKERS", 4)),
+            [&](int) {
+                TTrial trial;
+                const auto start = std::chrono::steady_clock::now();
+                std::string why = trial.RunToEnd();
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (why.empty()) why = trial.Verify();
+                const std::lock_guard<std::mutex> guard(lock);
+                fullRun += took;
+                return why;
+            },
+            problems);
         for (const std::string& p : problems) ASSERT_EQ(p, "");
         fullRun /= static_cast<double>(problems.size());
     }
@@ -265,53 +281,58 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
     std::map<std::string, int> where;
     int finished = 0;
     // Trials whose run ended before its kill do not count: they go on until count runs were killed.
-    std::atomic<int> killed{0};
-    std::atomic<int> tried{0};
-    RunTrials(5 * count, [&](int i) {
-        if (killed >= count) return std::string();
-        ++tried;
-        TTrial trial;
-        std::mt19937 random(static_cast<unsigned>(i) * 7919u + 17u);
-        double window;
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            window = fullRun;
-        }
-        const double delay = std::uniform_real_distribution<double>(0.0, window)(random);
-        const auto begun = std::chrono::steady_clock::now();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
-        bool ended = false;
-        {
-            TChildProcess run(trial.Command());
-            if (run.Pid <= 0) return std::string("the helper did not start");
-            for (;;) {
-                const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-                if (left <= 0) break;
-                const std::string line = run.ReadLine(left);
-                if (line == "done") {
-                    ended = true;
-                    break;
+    std::atomic<int> killed {0};
+    std::atomic<int> tried {0};
+    RunTrials(
+        5 * count,
+        [&](int i) {
+            if (killed >= count) return std::string();
+            ++tried;
+            TTrial trial;
+            std::mt19937 random(static_cast<unsigned>(i) * 7919u + 17u);
+            double window;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                window = fullRun;
+            }
+            const double delay = std::uniform_real_distribution<double>(0.0, window)(random);
+            const auto begun = std::chrono::steady_clock::now();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
+            bool ended = false;
+            {
+                TChildProcess run(trial.Command());
+                if (run.Pid <= 0) return std::string("the helper did not start");
+                for (;;) {
+                    const double left =
+                        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+                    if (left <= 0) break;
+                    const std::string line = run.ReadLine(left);
+                    if (line == "done") {
+                        ended = true;
+                        break;
+                    }
+                    if (line.rfind("confirm ", 0) == 0) run.WriteLine("yes");
                 }
-                if (line.rfind("confirm ", 0) == 0) run.WriteLine("yes");
+                run.Kill();
             }
-            run.Kill();
-        }
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (ended) {
-                // The machine got faster than the estimate: it follows the runs that ended first.
-                ++finished;
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-                fullRun = 0.7 * fullRun + 0.3 * took;
-            } else {
-                ++killed;
-                ++where[trial.LastStep()];
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (ended) {
+                    // The machine got faster than the estimate: it follows the runs that ended first.
+                    ++finished;
+                    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+                    fullRun = 0.7 * fullRun + 0.3 * took;
+                } else {
+                    ++killed;
+                    ++where[trial.LastStep()];
+                }
             }
-        }
-        std::string why = trial.RunToEnd();
-        if (why.empty()) why = trial.Verify();
-        return why.empty() ? why : "random kill " + std::to_string(i) + " after " + std::to_string(delay) + " s:" + why;
-    }, problems);
+            std::string why = trial.RunToEnd();
+            if (why.empty()) why = trial.Verify();
+            return why.empty() ? why
+                               : "random kill " + std::to_string(i) + " after " + std::to_string(delay) + " s:" + why;
+        },
+        problems);
     int sound = 0;
     for (const std::string& p : problems) {
         EXPECT_EQ(p, "");
@@ -320,7 +341,8 @@ TEST(PrintRunKillTest, RandomKillsThenARestartPrintEachCheckOnce)
     std::ostringstream seen;
     for (const auto& [step, n] : where) seen << " " << step << ": " << n << ";";
     EXPECT_GE(killed.load(), count);
-    std::printf("random kills: %d trials within runs of %.2f s at the end, %d killed in the run and %d ended before the kill, %d "
+    std::printf("random kills: %d trials within runs of %.2f s at the end, %d killed in the run and %d ended before "
+                "the kill, %d "
                 "sound after the restart; killed with the journal's last line at:%s\n",
                 tried.load(), fullRun, killed.load(), finished, sound - (5 * count - tried.load()), seen.str().c_str());
 }
@@ -343,8 +365,8 @@ TEST(PrintRunKillTest, KillsWhileACupsJobIsPendingThenARestartPrintEachCheckOnce
     };
     const TKill kills[] = {{"begun", 0}, {"ended", 0}, {"ended", 0.4}};
     std::vector<std::string> problems;
-    const int count = static_cast<int>(std::size(kills)) * (last - FirstCheck + 1) +
-                      EnvNumber("PELLORY_CUPS_RANDOM_KILLS", 6);
+    const int count =
+        static_cast<int>(std::size(kills)) * (last - FirstCheck + 1) + EnvNumber("PELLORY_CUPS_RANDOM_KILLS", 6);
     const int checks = last - FirstCheck + 1;
     int pendingAsked = 0, settled = 0;
     // One trial at a time: the queue's printouts land in one folder, emptied before each trial.

@@ -56,7 +56,7 @@ public:
                 pending.erase(0, newline + 1);
                 return line;
             }
-            pollfd p{fromChild, POLLIN, 0};
+            pollfd p {fromChild, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(timeoutSeconds * 1000)) <= 0) return {};
             char buffer[512];
             const ssize_t n = ::read(fromChild, buffer, sizeof buffer);
@@ -70,7 +70,7 @@ public:
         std::string all = std::move(pending);
         pending.clear();
         for (;;) {
-            pollfd p{fromChild, POLLIN, 0};
+            pollfd p {fromChild, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(timeoutSeconds * 1000)) <= 0) return all;
             char buffer[4096];
             const ssize_t n = ::read(fromChild, buffer, sizeof buffer);
