@@ -220,6 +220,7 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
 {
     IsCheck = false;
     record.Amount.clear();
+    record.AmountRest.clear();
     record.Payee.clear();
     record.Memo.clear();
 
@@ -237,7 +238,10 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
                 Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);
             break;
         }
-        case 'T': AssignTrimmed(record.Amount, Chars(line, 3, 12)); break;
+        case 'T':
+            AssignTrimmed(record.Amount, Chars(line, 3, 12));
+            AssignTrimmed(record.AmountRest, Chars(line, 13, line.size()));
+            break;
         case 'N': {
             std::int32_t number = 0;
             if (TryCheckNumber(Chars(line, 2, 7), number)) {
@@ -249,6 +253,7 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
                 SkipTransaction(extract);
                 IsCheck = false;
                 record.Amount.clear();
+                record.AmountRest.clear();
                 record.Payee.clear();
                 record.Memo.clear();
             }

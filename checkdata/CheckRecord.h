@@ -10,6 +10,9 @@ namespace Pellory {
 struct TCheckRecord {
     TDateTime Date = 0;
     std::string Amount; // as the extract writes it, without its sign; at most 10 characters
+    // What the "T" line holds beyond the amount's ten characters (trailing blanks
+    // removed): empty unless the amount was too long for the field and was cut.
+    std::string AmountRest;
     std::string Payee;  // at most 60 characters
     std::string Memo;   // at most 60 characters
     std::int32_t Number = 0;

@@ -1,5 +1,6 @@
 #include "PrintByCriteria.h"
 
+#include "checkdata/PrintJournal.h"
 #include "checkdata/TextFile.h"
 #include "core/Texts.h"
 #include "core/WindowPorts.h"
@@ -7,6 +8,8 @@
 #include "platform/Files.h"
 #include "platform/FileWaits.h"
 #include "platform/Services.h"
+#include "printing/AmountToWords.h"
+#include "printing/JobWait.h"
 #include "printing/PrintCheck.h"
 
 #include <cmath>
@@ -47,30 +50,108 @@ const TCheck& SelectedCheckType(const TSettings& settings)
 }
 
 // The number of a printed check goes to the settings file at once: a crash or
-// a power cut later in the run must not have the check printed again.
-void KeepLastCheckNumber(TSettings& settings)
+// a power cut later in the run must not have the check printed again. Answers
+// False, after the error report, when the file could not take it.
+bool KeepLastCheckNumber(TSettings& settings)
 {
     try {
         SaveSettings(settings);
+        return true;
     } catch (...) {
         Platform::HandleException(std::current_exception());
+        return false;
     }
+}
+
+// An amount that the check cannot show whole (cut by the amount field, or
+// beyond the words for it) is never printed, and not asked for either.
+bool WarnIfAmountTooLarge(const TCheckRecord& check)
+{
+    if (check.AmountRest.empty() && AmountFitsCheck(check.Amount)) return false;
+    MessageDlg("Check Number " + IntToStr(check.Number) + " to " + check.Payee + " for $" + check.Amount +
+                   check.AmountRest + " is not printed: a check can show amounts up to $999,999.99.",
+               TMsgDlgType::Warning, Platform::mbOK);
+    return true;
+}
+
+// A job that failed: the failure is what the user sees, whether or not the
+// journal takes the line (without it, the next start looks for the job itself).
+void NoteNotPrinted(TPrintJournal& journal, std::int64_t entry, const TCheckRecord& check,
+                    const Platform::TJobPlace& place, const std::string& why)
+{
+    try {
+        journal.Write(entry, check, TJournalState::NotPrinted, place, why);
+    } catch (const std::exception&) {
+    }
+}
+
+// One check's job, each step in the journal before the next: the entry before
+// the job starts, where it goes once it has begun, printed once the print
+// system has finished it, and counted once the settings file holds its number.
+void PrintJournaled(TSettings& settings, TPrintJournal& journal, const TCheckRecord& check)
+{
+    const std::int64_t entry = journal.Begin(check);
+    Platform::TJobPlace place;
+    bool begun = false;
+    TCheckJob job;
+    job.Title = journal.JobTitle(entry, check);
+    job.Begun = [&](Platform::IPrinter& printer) {
+        place = printer.JobPlace();
+        journal.Write(entry, check, TJournalState::Sent, place);
+        begun = true;
+    };
+    try {
+        // A job that fails raises here, before the number is counted as printed.
+        PrintCheck(settings, check, SelectedCheckType(settings), job);
+    } catch (const std::exception& e) {
+        // Nothing was handed over: the job was thrown away before its end.
+        NoteNotPrinted(journal, entry, check, place, e.what());
+        throw;
+    }
+    if (begun) {
+        Platform::IPrinter& printer = *Platform::Services().Printer;
+        const Platform::TJobPlace went = printer.JobPlace();
+        if (went.Kind != Platform::TJobPlace::None &&
+            (went.Kind != place.Kind || went.Where != place.Where || went.JobId != place.JobId)) {
+            place = went;
+            journal.Write(entry, check, TJournalState::Sent, place);
+        }
+        try {
+            WaitForJob(printer, place, "Check " + IntToStr(check.Number));
+        } catch (const Platform::EPrinter& e) {
+            NoteNotPrinted(journal, entry, check, place, e.what());
+            throw;
+        }
+    }
+    // A check stopped by an Abort to a bitmap box still moves the number on, as after every Yes.
+    std::exception_ptr unrecorded;
+    try {
+        journal.Write(entry, check, begun ? TJournalState::Printed : TJournalState::NotPrinted, place,
+                      begun ? std::string() : "stopped before its job began");
+    } catch (...) {
+        // The check is out: it is counted all the same, and the run ends after.
+        unrecorded = std::current_exception();
+    }
+    bool kept = true;
+    if (settings.LastCheckNumber < check.Number) {
+        settings.LastCheckNumber = check.Number;
+        kept = KeepLastCheckNumber(settings);
+    }
+    if (unrecorded) std::rethrow_exception(unrecorded);
+    if (kept) journal.Write(entry, check, TJournalState::Counted, place);
 }
 
 // answerYes carries the answer to the last confirmation; it starts as Yes, so
 // with confirmations off every check handed here is printed.
-void ConfirmAndPrint(TSettings& settings, const TCheckRecord& check, bool& answerYes, bool indentDate)
+void ConfirmAndPrint(TSettings& settings, TPrintJournal& journal, const TCheckRecord& check, bool& answerYes,
+                     bool indentDate)
 {
+    if (WarnIfAmountTooLarge(check)) return;
     if (!settings.SkipConfirmations)
         answerYes = MessageDlg(ConfirmPrompt(check, indentDate), TMsgDlgType::Confirmation,
                                Platform::mbYes | Platform::mbNo) == Platform::mrYes;
     if (!answerYes) return;
-    // A job that fails raises here, before the number is counted as printed.
-    PrintCheck(settings, check, SelectedCheckType(settings));
-    if (settings.LastCheckNumber < check.Number) {
-        settings.LastCheckNumber = check.Number;
-        KeepLastCheckNumber(settings);
-    }
+    PrintJournaled(settings, journal, check);
 }
 
 bool IsWithinDays(TDateTime date, TDateTime from, TDateTime to)
@@ -79,7 +160,7 @@ bool IsWithinDays(TDateTime date, TDateTime from, TDateTime to)
 }
 
 // Criteria 1 to 16: every check that meets the criterion is confirmed and printed, in the order of the extract.
-void RunOverChecks(TSettings& settings, ICheckSource& source, std::uint8_t criterion)
+void RunOverChecks(TSettings& settings, TPrintJournal& journal, ICheckSource& source, std::uint8_t criterion)
 {
     TCheckRecord record;
     bool isCheck = false;
@@ -103,7 +184,7 @@ void RunOverChecks(TSettings& settings, ICheckSource& source, std::uint8_t crite
         }
         if (!meets) continue;
         anyMatch = true;
-        ConfirmAndPrint(settings, record, answerYes, criterion == CriterionNumberRange);
+        ConfirmAndPrint(settings, journal, record, answerYes, criterion == CriterionNumberRange);
     } while (!atEnd);
 
     if (anyMatch) return;
@@ -159,12 +240,21 @@ TCheckSourceOpener ExtractOpener(const TSettings& settings)
 void RunCriterion(TSettings& settings, std::unique_ptr<ICheckSource>& extract, const TCheckSourceOpener& reopen)
 {
     const std::uint8_t criterion = settings.PrintCriteria();
+    // What a crash left open is settled first: the list and the runs go by LastCheckNumber.
+    std::unique_ptr<TPrintJournal> journal;
+    if (criterion != 0 && (criterion & (criterion - 1)) == 0 && criterion <= CriterionFromList) {
+        journal = PreparePrintJournal(settings, criterion != CriterionFromList);
+        if (!journal) {
+            extract.reset();
+            return;
+        }
+    }
     switch (criterion) {
     case CriterionToday:
     case CriterionDateRange:
     case CriterionAfterLast:
     case CriterionFromNumber:
-    case CriterionNumberRange: RunOverChecks(settings, *extract, criterion); break;
+    case CriterionNumberRange: RunOverChecks(settings, *journal, *extract, criterion); break;
     case CriterionFromList: RunPickFromList(settings, extract, reopen); break;
     default: break; // no run, no message
     }
@@ -231,6 +321,8 @@ bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& li
         MessageDlg("Unable to open Check Data File \"" + source.Name + "\"!", TMsgDlgType::Error, Platform::mbOK);
         return false;
     }
+    const std::unique_ptr<TPrintJournal> journal = PreparePrintJournal(settings, true);
+    if (!journal) return true;
     TCheckRecord record;
     bool isCheck = false;
     bool atEnd = false;
@@ -244,7 +336,7 @@ bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& li
         if (!TryStrToInt(line.substr(0, line.find(' ')), number)) continue;
         do extract->Read(record, isCheck, atEnd);
         while (record.Number != number && !atEnd);
-        if (record.Number == number && isCheck) ConfirmAndPrint(settings, record, answerYes, false);
+        if (record.Number == number && isCheck) ConfirmAndPrint(settings, *journal, record, answerYes, false);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Dates.h"
+#include "checkdata/PrintJournal.h"
 #include "Forms.h"
 #include "ScaleForm.h"
 #include "Settings.h"
@@ -150,6 +151,8 @@ void TForm1::SetCheckTypeLine(const std::string& text) { ui.Label5->setText(Plat
 
 void TForm1::StartupPrint()
 {
+    // A check whose job a crash cut short is settled before anything else can print.
+    if (StartupPending) Guard([] { PreparePrintJournal(Settings, false); });
     if (StartupPending && Settings.BypassMainMenu) Guard([this] { PrintChecks(Settings, SendKey1); });
     StartupPending = false;
 }

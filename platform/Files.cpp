@@ -467,6 +467,46 @@ void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     if (result != TAtomic::Done) RewriteInPlace(target, bytes);
 }
 
+std::string LastBytes(const std::string& path, std::size_t count)
+{
+    TFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) RaiseIoErrno(errno, path);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) RaiseIoErrno(errno, path);
+    const off_t size = info.st_size;
+    const off_t at = size > static_cast<off_t>(count) ? size - static_cast<off_t>(count) : 0;
+    std::string tail(static_cast<std::size_t>(size - at), '\0');
+    std::size_t done = 0;
+    while (done < tail.size()) {
+        const ssize_t n = ::pread(file.fd, tail.data() + done, tail.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) RaiseIoErrno(errno, path);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    tail.resize(done);
+    return tail;
+}
+
+void AppendDurably(const std::string& path, const std::string& bytes)
+{
+    const bool existed = FileExists(path);
+    TFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (file.fd < 0) RaiseIoErrno(errno, path);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) RaiseIoErrno(errno, path);
+        if (n == 0) RaiseIoError(IoDiskFull);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.fd) != 0) RaiseIoErrno(errno, path);
+    if (file.Close() != 0) RaiseIoErrno(errno, path);
+    if (existed) return;
+    TFd dir(::open(DirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0 && ::fsync(dir.fd) != 0 && errno != EINVAL) RaiseIoErrno(errno, path);
+}
+
 void RemoveReplaceLeftovers(const std::string& path)
 {
     const std::string target = FollowLinks(path);

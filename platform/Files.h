@@ -61,6 +61,15 @@ private:
 // Raises EInOutError with the code of the first failure.
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The last count bytes of a file (all of it when it is shorter). Raises EInOutError.
+std::string LastBytes(const std::string& path, std::size_t count);
+
+// Appends bytes at the end of the file at path and flushes them to the disk
+// before it returns; a file that does not exist is created (mode 0644) and its
+// directory flushed too, so that the new name survives a power cut. Raises
+// EInOutError with the code of the first failure.
+void AppendDurably(const std::string& path, const std::string& bytes);
+
 // Tidies up after saves cut short by a crash: finishes a rewrite in place whose
 // journal is whole, and removes the temporary files left beside the file at path
 // (its name, ".saving." and six letters or digits).

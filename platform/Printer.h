@@ -138,6 +138,8 @@ public:
     virtual TJobPlace JobPlace()
     {
         TJobPlace place;
+        // The last job's file is no answer for the job in progress.
+        if (Printing()) return place;
         const std::string file = LastJobFile();
         if (!file.empty()) place.Kind = TJobPlace::File, place.Where = file;
         return place;

@@ -60,4 +60,19 @@ std::string AmountToWords(const std::string& amount)
     return words;
 }
 
+bool AmountFitsCheck(const std::string& amount)
+{
+    const std::size_t point = amount.rfind('.');
+    const std::size_t end = point == std::string::npos ? amount.size() : point;
+    int digits = 0;
+    bool significant = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = amount[i];
+        if (c < '0' || c > '9') continue;
+        if (c != '0') significant = true;
+        if (significant) ++digits;
+    }
+    return digits <= 6;
+}
+
 } // namespace Pellory

@@ -12,4 +12,9 @@ extern const char* const InvalidAmountText;
 // not turned into a number: each digit is named by its distance from the point.
 std::string AmountToWords(const std::string& amount);
 
+// Whether a check can show the amount whole, in figures and in words: at most
+// six digits before the point (999,999.99 and below; leading zeros and commas
+// do not count). Larger amounts would be spelled without their millions.
+bool AmountFitsCheck(const std::string& amount);
+
 } // namespace Pellory

@@ -61,7 +61,7 @@ struct TTestModeReset {
 
 } // namespace
 
-void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry)
+void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry, const TCheckJob& job)
 {
     const bool testCheck = settings.TestPrintMode;
     TTestModeReset reset{settings};
@@ -148,8 +148,9 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
                        " off the envelope. Correct it in the Check Size setup");
     }
 
-    printer.BeginDoc(CheckJobTitle);
+    printer.BeginDoc(job.Title.empty() ? std::string(CheckJobTitle) : job.Title);
     try {
+        if (job.Begun) job.Begun(printer);
         printer.SetFont(CheckFontName, 10);
 
         // Date, ending at MonthHorz; a two-digit year on its own after the gap.
@@ -191,8 +192,11 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
         throw;
     }
     printer.EndDoc();
-    // The check is printed when the print system has finished its job.
-    WaitForJob(printer, printer.JobPlace(), testCheck ? std::string("Test check") : "Check " + std::to_string(check.Number));
+    // The check is printed when the print system has finished its job. A caller
+    // that follows the job (a run with its journal) waits for it itself, once it
+    // has noted the job's number in the queue.
+    if (!job.Begun)
+        WaitForJob(printer, printer.JobPlace(), testCheck ? std::string("Test check") : "Check " + std::to_string(check.Number));
 }
 
 std::string LastCheckFilesFolder()

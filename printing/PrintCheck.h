@@ -5,15 +5,33 @@
 #include "checkdata/CheckRecord.h"
 #include "core/Settings.h"
 
+#include <functional>
 #include <string>
 
+namespace Platform {
+class IPrinter;
+}
+
 namespace Pellory {
+
+// What a print run adds to a check's job: its title for the print queue (empty:
+// "Pellory Check"), and a step taken right after the job has begun, before a
+// thing is drawn, when the printer already knows where the job will go. A step
+// that raises throws the job away.
+struct TCheckJob {
+    std::string Title;
+    std::function<void(Platform::IPrinter& printer)> Begun;
+};
 
 // Prints the check with the geometry of one check type. Reads the bitmap and
 // year settings and clears TestPrintMode on every path. A job that cannot be
 // finished raises (EPrinter, EInOutError) after its error is known, so that the
 // caller never counts it as printed; an invalid bitmap raises before any job starts.
-void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry);
+// The job's step Begun is taken only when the job starts; a check stopped by an
+// Abort to a bitmap box returns without it. Without a step Begun, PrintCheck also
+// waits until the print system has finished the job (WaitForJob); with one, the
+// caller waits.
+void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry, const TCheckJob& job = {});
 
 // Where the last check went when it was written as a PDF file: its folder, or
 // empty when it went to a printer (or nothing was printed yet).

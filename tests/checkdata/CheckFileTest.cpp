@@ -470,3 +470,24 @@ TEST_F(CheckFile, RecordTextsKeepTheirBuffers)
     EXPECT_EQ(calls, 201);
     EXPECT_EQ(record.Payee, "Shop 199");
 }
+
+TEST_F(CheckFile, AnAmountTooLongForItsFieldKeepsWhatWasCut)
+{
+    struct Case { const char* line; const char* amount; const char* rest; };
+    const Case cases[] = {
+        {"T-999,999.99", "999,999.99", ""},
+        {"T-999,999.99   ", "999,999.99", ""},
+        {"T-1,000,000.00", "1,000,000.", "00"},
+        {"T-12,345,678.90", "12,345,678", ".90"},
+    };
+    for (const Case& c : cases) {
+        const auto calls = ReadExtract(std::string("!Type:Bank\r\nD4/13/97\r\n") + c.line + "\r\nN1043\r\nPX\r\n^\r\n");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Record.Amount, c.amount) << c.line;
+        EXPECT_EQ(calls[0].Record.AmountRest, c.rest) << c.line;
+    }
+    // The rest goes with its transaction.
+    const auto calls = ReadExtract("!Type:Bank\r\nD4/13/97\r\nT-1,000,000.00\r\nN1\r\nPX\r\n^\r\nD4/13/97\r\nT-5.00\r\nN2\r\nPY\r\n^\r\n");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].Record.AmountRest, "");
+}

@@ -363,6 +363,47 @@ TEST_F(PrintRunTest, OnlyYesPrintsAndMovesTheLastCheckNumber)
     EXPECT_EQ(settings.LastCheckNumber, 101);
 }
 
+// Amounts a check cannot show whole: a warning naming the check, no question,
+// nothing printed, the number not moved; the run goes on with the next check.
+TEST_F(PrintRunTest, AnAmountAboveWhatACheckShowsIsWarnedOfAndNotPrinted)
+{
+    settings.LastCheckNumber = 101;
+    TExtractCheck largest = Check("102"), million = Check("103"), more = Check("104"), plain = Check("105");
+    largest.Amount = "999,999.99";
+    million.Amount = "1,000,000.00";
+    more.Amount = "12,345,678.90";
+    plain.Amount = "1000000.00";
+    WriteExtract({largest, million, more, plain});
+    services.Boxes.Answer(Platform::mrYes);
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionAfterLast);
+    EXPECT_EQ(Texts(TMsgDlgType::Confirmation).size(), 1u) << "no question for an amount that cannot print";
+    EXPECT_EQ(Texts(TMsgDlgType::Warning),
+              (std::vector<std::string>{
+                  "Check Number 103 to Payee 103 for $1,000,000.00 is not printed: a check can show amounts up to $999,999.99.",
+                  "Check Number 104 to Payee 104 for $12,345,678.90 is not printed: a check can show amounts up to $999,999.99.",
+                  "Check Number 105 to Payee 105 for $1000000.00 is not printed: a check can show amounts up to $999,999.99."}));
+    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
+    printer.TextOp("$999,999.99");
+    printer.TextOp("Nine Hundred Ninety Nine Thousand Nine Hundred Ninety Nine & 99/100");
+    EXPECT_EQ(settings.LastCheckNumber, 102);
+    EXPECT_EQ(StoredLastCheckNumber(), 102);
+
+    // Nothing before it printed: the number stays, and a later check still prints.
+    printer.Ops.clear();
+    services.Boxes.Shown.clear();
+    settings.SkipConfirmations = true;
+    settings.LastCheckNumber = 101;
+    WriteExtract({million, Check("106")});
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionAfterLast);
+    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 106"});
+    EXPECT_EQ(Texts(TMsgDlgType::Warning).size(), 1u);
+    EXPECT_EQ(settings.LastCheckNumber, 106);
+}
+
 TEST_F(PrintRunTest, TheConfirmationHasFourLinesAndYesComesFirst)
 {
     settings.DateFrom = settings.DateTo = Platform::Date();
@@ -687,6 +728,24 @@ TEST_F(ListPrintTest, TheSecondAndFourthSelectedPrintTheFourthFirst)
     EXPECT_EQ(settings.LastCheckNumber, 104);
     EXPECT_EQ(StoredLastCheckNumber(), 104);
     ExpectHandledAndBack();
+}
+
+TEST_F(ListPrintTest, AnAmountAboveWhatACheckShowsIsNotPrintedFromTheListEither)
+{
+    settings.LastCheckNumber = 100;
+    TExtractCheck million = Check("101");
+    million.Amount = "1,000,000.00";
+    WriteExtract({million, Check("102")});
+    list.WhileShown = [&] { printed = PrintSelectedChecks(settings, list.Lines, {true, true}); };
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrYes);
+    Run(CriterionFromList);
+    EXPECT_EQ(Texts(TMsgDlgType::Warning),
+              std::vector<std::string>{
+                  "Check Number 101 to Payee 101 for $1,000,000.00 is not printed: a check can show amounts up to $999,999.99."});
+    EXPECT_EQ(Texts(TMsgDlgType::Confirmation).size(), 1u);
+    EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
+    EXPECT_EQ(settings.LastCheckNumber, 102);
 }
 
 TEST_F(ListPrintTest, NothingSelectedPrintsNothing)

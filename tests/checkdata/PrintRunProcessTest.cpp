@@ -11,6 +11,7 @@
 #include "support/Doubles.h"
 #include "support/RecordingPrinter.h"
 #include "support/RunFixtures.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -30,83 +31,6 @@ using namespace Pellory;
 using namespace PelloryTest;
 
 namespace {
-
-// A child process with pipes to its stdin and from its stdout; killed by its
-// process id if the test leaves it running.
-class TChild {
-public:
-    explicit TChild(const std::vector<std::string>& argv)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), environ) != 0) Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        toChild = in[1];
-        fromChild = out[0];
-    }
-    ~TChild()
-    {
-        if (Pid > 0 && !exited) {
-            ::kill(Pid, SIGKILL);
-            Wait();
-        }
-        if (toChild >= 0) ::close(toChild);
-        if (fromChild >= 0) ::close(fromChild);
-    }
-
-    // The next line of its output; empty after timeoutSeconds or at its end.
-    std::string ReadLine(double timeoutSeconds = 30)
-    {
-        for (;;) {
-            const auto newline = pending.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = pending.substr(0, newline);
-                pending.erase(0, newline + 1);
-                return line;
-            }
-            pollfd p{fromChild, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(timeoutSeconds * 1000)) <= 0) return {};
-            char buffer[512];
-            const ssize_t n = ::read(fromChild, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            pending.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    void WriteLine(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(toChild, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    int Wait()
-    {
-        int status = 0;
-        if (::waitpid(Pid, &status, 0) == Pid) exited = true;
-        return status;
-    }
-    bool HasExited()
-    {
-        int status = 0;
-        if (!exited && ::waitpid(Pid, &status, WNOHANG) == Pid) exited = true;
-        return exited;
-    }
-
-    pid_t Pid = -1;
-
-private:
-    int toChild = -1;
-    int fromChild = -1;
-    bool exited = false;
-    std::string pending;
-};
 
 TExtractCheck Check(const std::string& number)
 {
@@ -225,7 +149,7 @@ TEST(PrintRunProcessTest, ARunKilledAfterItsSecondCheckLeavesItsNumberInTheSetti
     const std::string helper = std::string(PELLORY_TESTS_BIN_DIR) + "/pellory_printrun_helper";
 
     {
-        TChild run({helper, dir.Path()});
+        TChildProcess run({helper, dir.Path()});
         ASSERT_GT(run.Pid, 0);
         ASSERT_EQ(run.ReadLine(), "confirm Print Check Number: 102");
         run.WriteLine("yes");
@@ -247,7 +171,7 @@ TEST(PrintRunProcessTest, ARunKilledAfterItsSecondCheckLeavesItsNumberInTheSetti
 
     // The next start over the same extract.
     {
-        TChild run({helper, dir.Path()});
+        TChildProcess run({helper, dir.Path()});
         ASSERT_EQ(run.ReadLine(), "confirm Print Check Number: 104");
         run.WriteLine("yes");
         ASSERT_EQ(run.ReadLine(), "printed Payee 104");

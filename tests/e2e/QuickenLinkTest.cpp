@@ -459,3 +459,64 @@ TEST_F(QuickenLink, PrintChecksWithoutQuickenSaysItMustBeRunning)
     EXPECT_EQ(pellory.Wait(10), 0);
     EXPECT_EQ(StoredLastCheckNumber(dir), 102);
 }
+
+// Amounts that a check cannot show: 999,999.99 prints as always; 1,000,000.00
+// and 12,345,678.90 each get a warning (screenshots left in tests/shots) and
+// print nothing; the check after them prints.
+TEST_F(QuickenLink, AmountsACheckCannotShowAreWarnedOfAndPrintNothing)
+{
+    ASSERT_TRUE(fs::exists(kStandin)) << kStandin << " was not built: x86_64-w64-mingw32-gcc is missing";
+    ASSERT_NO_FATAL_FAILURE(NeedWine());
+    WriteAll(dir_.File("register.txt"), "[Checking]\n"
+                                        "today-9  | 103 | -999999.99  | Largest Amount Co   |  |  |\n"
+                                        "today-8  | 104 | -1000000.00 | Million Dollar Corp |  |  |\n"
+                                        "today-7  | 105 | -12345678.90 | Way Too Much Inc   |  |  |\n"
+                                        "today-3  | 106 | -7.50       | City Parking        |  |  |\n");
+    ASSERT_GT(wine_->Start(kStandin, {"/version:6", "/register:" + WinePath(dir_.File("register.txt"))}), 0);
+    ASSERT_NE(FindByTitle("Quicken 6", 30), 0u) << "the stand-in did not start; Wine's output:\n" << wine_->Log();
+    const std::string dir = dir_.Path() + "/PELLORY";
+    fs::create_directories(dir);
+    WriteSettings(dir, [](TSettings& s) {
+        s.SetPrintCriteria(4);
+        s.LastCheckNumber = 102;
+        s.SkipConfirmations = true;
+        s.BypassMainMenu = true;
+        s.AccountName = "Checking";
+        s.AccountIndex = 1;
+    });
+    TPellory pellory(dir, server_->Name());
+    TSendKey keys;
+    for (const char* shot : {"amount-1000000.png", "amount-12345678.png"}) {
+        const HWND box = FindByTitle("Warning", 60);
+        ASSERT_NE(box, 0u) << "no warning for " << shot;
+        Pause(300);
+        Shot(server_->Name(), shot);
+        ASSERT_EQ(keys.SendKeysToWindow("{ENTER}", box), 0);
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (FindByTitle("Warning", 0) == box && Clock::now() < end) Pause(20);
+    }
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while ((fs::exists(dir + "/Quickdat.QIF") || !FindByTitle("Pellory!", 0)) && Clock::now() < end) Pause(20);
+    EXPECT_EQ(AnyBox(), "");
+    const std::vector<std::string> files = PdfFiles(dir + "/Checks");
+    ASSERT_EQ(files.size(), 2u) << "103 and 106 only";
+    int code = 0;
+    const std::string largest = RunCommand("pdftotext -raw '" + files[0] + "' -", &code);
+    EXPECT_NE(largest.find("$999,999.99"), std::string::npos) << largest;
+    EXPECT_NE(largest.find("Nine Hundred Ninety Nine Thousand Nine Hundred Ninety Nine & 99/100"), std::string::npos)
+        << largest;
+    std::cout << "[ pdftotext ] " << files[0] << ":\n" << largest << std::endl;
+    EXPECT_NE(RunCommand("pdftotext -raw '" + files[1] + "' -", &code).find("City Parking"), std::string::npos);
+    for (const std::string& file : files) {
+        const std::string text = RunCommand("pdftotext -raw '" + file + "' -", &code);
+        EXPECT_EQ(text.find("Million Dollar"), std::string::npos);
+        EXPECT_EQ(text.find("Way Too Much"), std::string::npos);
+    }
+    EXPECT_EQ(StoredLastCheckNumber(dir), 106);
+    const std::string journal = ReadAll(dir + "/Pellory-journal.csv");
+    EXPECT_EQ(journal.find(",104,"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find(",105,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(",103,"), std::string::npos) << journal;
+    ASSERT_TRUE(Close(FindByTitle("Pellory!", 0)));
+    EXPECT_EQ(pellory.Wait(10), 0);
+}

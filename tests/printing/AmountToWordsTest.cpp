@@ -62,3 +62,15 @@ TEST(AmountToWords, Table)
         }
     }
 }
+
+TEST(AmountToWords, ACheckShowsAmountsUpTo999999Point99)
+{
+    EXPECT_TRUE(AmountFitsCheck("999,999.99"));
+    EXPECT_TRUE(AmountFitsCheck("0.45"));
+    EXPECT_TRUE(AmountFitsCheck("100,000.00"));
+    EXPECT_TRUE(AmountFitsCheck("0,999,999.99")) << "a leading zero names no million";
+    EXPECT_FALSE(AmountFitsCheck("1,000,000.00"));
+    EXPECT_FALSE(AmountFitsCheck("1000000.00"));
+    EXPECT_FALSE(AmountFitsCheck("12,345,678"));
+    EXPECT_FALSE(AmountFitsCheck("12345678.00"));
+}

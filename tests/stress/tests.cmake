@@ -5,7 +5,8 @@ list(APPEND LOGIC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/SettingsFaultTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdfJobFaultTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SaveFaults.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PdfFaults.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PdfFaults.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintRunKillTest.cpp)
 
 add_executable(pellory_faults ${CMAKE_CURRENT_LIST_DIR}/FaultTool.cpp ${CMAKE_CURRENT_LIST_DIR}/SaveFaults.cpp
                ${CMAKE_CURRENT_LIST_DIR}/PdfFaults.cpp)
@@ -20,5 +21,19 @@ if(PELLORY_SANITIZE)
   target_sources(pellory_pdfjob PRIVATE ${PELLORY_NO_LEAK_CHECK})
 endif()
 
-# The logic tests run both tools; the test target exists once every tests.cmake is read.
-cmake_language(DEFER CALL add_dependencies tests_logic pellory_faults pellory_pdfjob)
+# The CUPS half of PrintRunKillTest needs the test queues of the private scheduler.
+file(READ ${CMAKE_SOURCE_DIR}/tests/support/Cups.h PELLORY_CUPS_SUPPORT)
+if(PELLORY_CUPS_SUPPORT MATCHES "AddTestQueue")
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/PrintRunKillTest.cpp APPEND PROPERTY COMPILE_DEFINITIONS PELLORY_HAVE_TEST_QUEUES)
+endif()
+
+# A print run with the real PDF printer, killed from outside by PrintRunKillTest.
+add_executable(pellory_pdfrun_helper ${CMAKE_CURRENT_LIST_DIR}/PdfRunHelper.cpp)
+target_link_libraries(pellory_pdfrun_helper PRIVATE pellory_testsupport pellory_platform_qt)
+set_target_properties(pellory_pdfrun_helper PROPERTIES AUTOMOC OFF AUTOUIC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(PELLORY_SANITIZE)
+  target_sources(pellory_pdfrun_helper PRIVATE ${PELLORY_NO_LEAK_CHECK})
+endif()
+
+# The logic tests run the tools; the test target exists once every tests.cmake is read.
+cmake_language(DEFER CALL add_dependencies tests_logic pellory_faults pellory_pdfjob pellory_pdfrun_helper)
