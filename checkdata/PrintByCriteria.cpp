@@ -67,9 +67,12 @@ bool KeepLastCheckNumber(TSettings& settings)
 // beyond the words for it) is never printed, and not asked for either.
 bool WarnIfAmountTooLarge(const TCheckRecord& check)
 {
-    if (check.AmountRest.empty() && AmountFitsCheck(check.Amount)) return false;
+    const bool fits = check.AmountRest.empty() && AmountFitsCheck(check.Amount);
+    if (fits && AmountWordsComeOutRight(check.Amount)) return false;
     MessageDlg("Check Number " + IntToStr(check.Number) + " to " + check.Payee + " for $" + check.Amount +
-                   check.AmountRest + " is not printed: a check can show amounts up to $999,999.99.",
+                   check.AmountRest +
+                   (fits ? " is not printed: its amount has no comma before the thousands, so its words would be wrong."
+                         : " is not printed: a check can show amounts up to $999,999.99."),
                TMsgDlgType::Warning, Platform::mbOK);
     return true;
 }

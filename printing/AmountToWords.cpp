@@ -75,4 +75,14 @@ bool AmountFitsCheck(const std::string& amount)
     return digits <= 6;
 }
 
+bool AmountWordsComeOutRight(const std::string& amount)
+{
+    const std::size_t point = amount.rfind('.');
+    const std::size_t end = point == std::string::npos ? amount.size() : point;
+    std::size_t first = 0; // the first digit that names something
+    while (first < end && (amount[first] < '1' || amount[first] > '9')) ++first;
+    if (first >= end || end - first < 4) return true;
+    return amount[end - 4] == ',';
+}
+
 } // namespace Pellory

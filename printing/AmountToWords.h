@@ -16,5 +16,10 @@ std::string AmountToWords(const std::string& amount);
 // six digits before the point (999,999.99 and below; leading zeros and commas
 // do not count). Larger amounts would be spelled without their millions.
 bool AmountFitsCheck(const std::string& amount);
+// Whether the words come out right for the amount as it is written: the words
+// go by each digit's distance from the point, so an amount of a thousand or more
+// needs its comma before the thousands ("1,234.56"; "1234.56" would be spelled
+// "One Two Hundred Thirty Four").
+bool AmountWordsComeOutRight(const std::string& amount);
 
 } // namespace Pellory

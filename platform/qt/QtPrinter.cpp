@@ -630,7 +630,9 @@ TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
         const bool gone = response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
         const std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
         ippDelete(response);
-        if (gone) return {TJobState::Failed, "the queue has no job " + std::to_string(id)};
+        // The queue took the job but keeps no word of it now (its history was
+        // cleared): it may well have printed, so nobody can say.
+        if (gone) return {TJobState::Unknown, "the queue no longer knows job " + std::to_string(id)};
         // No scheduler, or one that does not answer for the job.
         return {TJobState::Unknown, why};
     }

@@ -368,13 +368,16 @@ TEST_F(PrintRunTest, OnlyYesPrintsAndMovesTheLastCheckNumber)
 TEST_F(PrintRunTest, AnAmountAboveWhatACheckShowsIsWarnedOfAndNotPrinted)
 {
     settings.LastCheckNumber = 101;
-    TExtractCheck largest = Check("102"), million = Check("103"), more = Check("104"), plain = Check("105");
+    TExtractCheck largest = Check("102"), million = Check("103"), more = Check("104"), plain = Check("105"),
+                  noComma = Check("106");
     largest.Amount = "999,999.99";
     million.Amount = "1,000,000.00";
     more.Amount = "12,345,678.90";
     plain.Amount = "1000000.00";
-    WriteExtract({largest, million, more, plain});
+    noComma.Amount = "1234.56";
+    WriteExtract({largest, million, more, plain, noComma});
     services.Boxes.Answer(Platform::mrYes);
+    services.Boxes.Answer(Platform::mrOk);
     services.Boxes.Answer(Platform::mrOk);
     services.Boxes.Answer(Platform::mrOk);
     services.Boxes.Answer(Platform::mrOk);
@@ -384,7 +387,9 @@ TEST_F(PrintRunTest, AnAmountAboveWhatACheckShowsIsWarnedOfAndNotPrinted)
               (std::vector<std::string>{
                   "Check Number 103 to Payee 103 for $1,000,000.00 is not printed: a check can show amounts up to $999,999.99.",
                   "Check Number 104 to Payee 104 for $12,345,678.90 is not printed: a check can show amounts up to $999,999.99.",
-                  "Check Number 105 to Payee 105 for $1000000.00 is not printed: a check can show amounts up to $999,999.99."}));
+                  "Check Number 105 to Payee 105 for $1000000.00 is not printed: a check can show amounts up to $999,999.99.",
+                  "Check Number 106 to Payee 106 for $1234.56 is not printed: its amount has no comma before the "
+                  "thousands, so its words would be wrong."}));
     EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
     printer.TextOp("$999,999.99");
     printer.TextOp("Nine Hundred Ninety Nine Thousand Nine Hundred Ninety Nine & 99/100");

@@ -74,3 +74,11 @@ TEST(AmountToWords, ACheckShowsAmountsUpTo999999Point99)
     EXPECT_FALSE(AmountFitsCheck("12,345,678"));
     EXPECT_FALSE(AmountFitsCheck("12345678.00"));
 }
+
+TEST(AmountToWords, WordsComeOutRightOnlyWithTheThousandsComma)
+{
+    for (const char* amount : {"4,875.67", "999,999.99", "1,000.00", "999.99", "0.45", "0,999.00", "5.5", "100"})
+        EXPECT_TRUE(AmountWordsComeOutRight(amount)) << amount;
+    for (const char* amount : {"1234.56", "100000.00", "01234.00", "1234"})
+        EXPECT_FALSE(AmountWordsComeOutRight(amount)) << amount;
+}
