@@ -141,6 +141,31 @@ bool DiskFull(const QString& folder)
     return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
 }
 
+// Gives the printer a new engine of its kind after a job that did not finish.
+// Qt's PDF engine (the one behind CUPS jobs too) keeps the error of a write
+// that failed (a full disk) in its output stream, and from then on writes
+// nothing of any later job. What was set through the QPrinter (paper,
+// orientation, resolution, full page, file, printer) moves to the new engine;
+// the CUPS options of the setup dialog, which it keeps on the engine itself,
+// are moved here. A printer that CUPS no longer knows keeps its engine: it
+// cannot be chosen again by its name.
+void RenewEngine(QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // Another PDF version is another engine.
+        const QPrinter::PdfVersion version = printer.pdfVersion();
+        printer.setPdfVersion(version == QPrinter::PdfVersion_1_6 ? QPrinter::PdfVersion_1_4 : QPrinter::PdfVersion_1_6);
+        printer.setPdfVersion(version);
+        return;
+    }
+    const QString name = printer.printerName();
+    if (name.isEmpty() || QPrinterInfo::printerInfo(name).isNull()) return;
+    const QVariant options = printer.printEngine()->property(CupsOptionsKey);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPrinterName(name);
+    if (options.isValid()) printer.printEngine()->setProperty(CupsOptionsKey, options);
+}
+
 } // namespace
 
 QPrinter& ApplicationPrinter()
@@ -487,7 +512,12 @@ void TQtPrinter::Discard()
     else if (!printer_.outputFileName().isEmpty()) printer_.setOutputFileName(QString());
 }
 
-void TQtPrinter::Abort() { Discard(); }
+void TQtPrinter::Abort()
+{
+    const bool started = Printing();
+    Discard();
+    if (started) RenewEngine(printer_);
+}
 
 void TQtPrinter::EndDoc()
 {
@@ -504,6 +534,7 @@ void TQtPrinter::EndDoc()
         else FinishCups();
     } catch (...) {
         Discard();
+        RenewEngine(printer_);
         throw;
     }
     Discard();

@@ -16,7 +16,6 @@
 #include <QPrinter>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -215,13 +214,8 @@ TEST_F(CheckPdfTest, ALogoFileChangedOrRemovedBetweenChecksIsReadAgain)
 
 TEST_F(CheckPdfTest, AFullDiskLeavesNoCheckFileAndNamesTheFile)
 {
-    // A file system too small for one check.
-    std::filesystem::create_directory(Checks());
-    if (::mount("tmpfs", Checks().c_str(), "tmpfs", 0, "size=8k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct TUnmount {
-        std::string Path;
-        ~TUnmount() { ::umount(Path.c_str()); }
-    } unmount{Checks()};
+    TSmallDisk disk(Checks()); // too small for one check
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     Settings.TestPrintMode = true;
     try {
         PrintCheck(Settings, check, Settings.CheckTypes[WalletType]);
@@ -233,6 +227,39 @@ TEST_F(CheckPdfTest, AFullDiskLeavesNoCheckFileAndNamesTheFile)
     EXPECT_EQ(FilesIn(Checks()), std::vector<std::string>{}) << "no part of the check is left";
     EXPECT_FALSE(Settings.TestPrintMode);
     EXPECT_FALSE(Platform::QtPrinter().Printing());
+}
+
+TEST_F(CheckPdfTest, TheCheckAfterAFullDiskIsWrittenWholeOnTheSameEnvelope)
+{
+    TSmallDisk disk(Checks()); // too small for one check
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    // The test check: its bitmaps go past the file's buffer, so the engine itself sees the write fail.
+    Settings.TestPrintMode = true;
+    EXPECT_THROW(PrintCheck(Settings, check, Settings.CheckTypes[WalletType]), Platform::EPrinter);
+    disk.Unmount();
+
+    // The next job, in the same process, to the same folder now with room.
+    check.Payee = "Second Payee";
+    Settings.TestPrintMode = true;
+    PrintCheck(Settings, check, Settings.CheckTypes[WalletType]);
+    const std::string file = Platform::QtPrinter().LastJobFile();
+    EXPECT_EQ(FilesIn(Checks()), std::vector<std::string>{std::filesystem::path(file).filename().string()});
+    const TPdfPage page = ReadPdf(file);
+    EXPECT_EQ(page.Pages, 1);
+    EXPECT_NEAR(page.WidthMm, 220.0, Tolerance);
+    EXPECT_NEAR(page.HeightMm, 110.0, Tolerance);
+    // Full page at 600 dots per inch: the texts are where the geometry puts them.
+    ExpectTextAt(page, "Second Payee", 22 + 2, 30 + 36.75);
+    ExpectTextAt(page, "$4,875.67", 119 + 2, 31 + 36.75);
+    EXPECT_NE(RunCommand("pdfimages -list '" + file + "'").find(" 600   600"), std::string::npos);
+    QPrinter& printer = Platform::ApplicationPrinter();
+    EXPECT_EQ(printer.resolution(), 600);
+    EXPECT_TRUE(printer.fullPage());
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer.outputFileName(), QString::fromStdString(Checks() + "/Check.pdf"));
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_TRUE(printer.pageLayout().pageSize().isEquivalentTo(QPageSize(QPageSize::EnvelopeDL)));
+    if (const char* keep = std::getenv("PELLORY_KEEP_PDF")) RunCommand("cp '" + file + "' '" + keep + "'");
 }
 
 TEST_F(CheckPdfTest, AnInvalidBitmapStartsNoJob)

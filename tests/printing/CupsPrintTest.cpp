@@ -16,10 +16,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QPrinterInfo>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -172,6 +174,51 @@ TEST_F(CupsPrintTest, TheQueueChosenInThePrinterSetupTakesTheLaterChecks)
     PrintCheck(settings, check, settings.CheckTypes[WalletType]);
     EXPECT_GT(Platform::QtPrinter().LastJobId(), 0);
     EXPECT_EQ(Attribute(cups.JobAttributes("PelloryTest", Platform::QtPrinter().LastJobId()), "media"), "EnvDL");
+}
+
+TEST_F(CupsPrintTest, TheCheckAfterOneWhoseJobCouldNotBeWrittenIsPrintedWholeWithTheSameOptions)
+{
+    Platform::QtPrinter().Choose("PelloryTest");
+    // An option chosen in the printer setup, which the dialog keeps on the printer's engine.
+    QPrinter& printer = Platform::ApplicationPrinter();
+    printer.printEngine()->setProperty(QPrintEngine::PrintEnginePropertyKey(0xfe00), QStringList {"job-priority", "60"});
+    {
+        // The job is written in the temporary folder, here too small for it.
+        TSmallDisk disk(dir.File("tmp"));
+        if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(dir.File("tmp")));
+        // The test check: its bitmaps go past the file's buffer, so the engine itself sees the write fail.
+        for (const char* name : {"testsig.bmp", "TestLogo.bmp"})
+            std::filesystem::copy_file(std::string(PELLORY_SOURCE_DIR) + "/resources/" + name, dir.File(name));
+        settings.TestPrintMode = true;
+        try {
+            PrintCheck(settings, check, settings.CheckTypes[WalletType]);
+            ADD_FAILURE() << "a check that could not be written was reported as printed";
+        } catch (const Platform::EPrinter& e) {
+            EXPECT_EQ(e.Message(), "The check could not be printed on the printer \"PelloryTest\": the file is incomplete");
+        }
+        if (tmp.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", tmp);
+    }
+    EXPECT_EQ(cups.Client("lpstat -W all -o"), "") << "the cut check was queued";
+
+    check.Payee = "Second Payee";
+    PrintCheck(settings, check, settings.CheckTypes[WalletType]);
+    const int job = Platform::QtPrinter().LastJobId();
+    ASSERT_GT(job, 0);
+    const auto attributes = cups.JobAttributes("PelloryTest", job);
+    EXPECT_EQ(Attribute(attributes, "media"), "EnvDL");
+    EXPECT_EQ(Attribute(attributes, "landscape"), "true");
+    EXPECT_EQ(Attribute(attributes, "InputSlot"), "Envelope");
+    EXPECT_EQ(Attribute(attributes, "job-priority"), "60");
+    const TPdfPage sent = ReadPdf(cups.DocumentFile(job));
+    EXPECT_EQ(sent.Pages, 1);
+    EXPECT_NEAR(sent.WidthMm, 220.0, Tolerance);
+    EXPECT_NEAR(sent.HeightMm, 110.0, Tolerance);
+    ExpectTextAt(sent, "Second Payee", 22 + 2, 30 + 36.75);
+    EXPECT_FALSE(Platform::QtPrinter().WritesFiles());
+    EXPECT_EQ(Platform::QtPrinter().Description(), "PelloryTest");
 }
 
 } // namespace

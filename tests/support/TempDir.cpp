@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 
 namespace PelloryTest {
 
@@ -19,6 +20,19 @@ TTempDir::TTempDir(const std::string& name)
         path_ = root_ + "/" + name;
         std::filesystem::create_directories(path_);
     }
+}
+
+TSmallDisk::TSmallDisk(const std::string& folder) : folder_(folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") == 0;
+}
+
+void TSmallDisk::Unmount()
+{
+    if (mounted_) ::umount(folder_.c_str());
+    mounted_ = false;
 }
 
 TTempDir::~TTempDir()

@@ -19,6 +19,22 @@ private:
     std::string path_;
 };
 
+// A file system of 8 KiB (a tmpfs, as root) on a folder, made when
+// missing, until Unmount or the end; Mounted says whether it could be mounted.
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const std::string& folder);
+    ~TSmallDisk() { Unmount(); }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    void Unmount();
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 
