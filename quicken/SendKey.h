@@ -25,8 +25,10 @@ public:
     using ESendKeyError::ESendKeyError;
 };
 
-// The target window did not take the keyboard focus: nothing was sent, so that
-// keys never go to another window.
+// The target window did not take the keyboard focus (nothing was sent), or the
+// focus moved away from it while its keys were typed (typing stopped before
+// the next key, and every key held down was let go), so that keys never go to
+// another window.
 class EFocusError : public ESendKeyError {
 public:
     using ESendKeyError::ESendKeyError;
@@ -81,7 +83,9 @@ public:
 
     // Brings the window to the front, gives it the keyboard focus, then SendKeys.
     // A window handle of 0 or below only beeps and answers -1 (nothing sent).
-    // Raises EFocusError, before any key, when the window does not take the focus.
+    // Raises EFocusError, before any key, when the window does not take the
+    // focus, and before the next key when the focus moves to a window of
+    // another program while the script is typed.
     std::int32_t SendKeysToWindow(const std::string& script, Platform::HWND window);
 };
 

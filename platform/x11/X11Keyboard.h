@@ -33,6 +33,12 @@ namespace Platform {
 
 class TX11Keyboard : public IKeyboard {
 public:
+    // How long a typing session keeps its spare keys and its group after the
+    // last key, in seconds: a Wine program turns a key into its character only
+    // when it takes the key from its queue, and it reads the keymap anew when
+    // the keymap changes, so a key still waiting in its queue must find the
+    // keymap it was typed on.
+    static constexpr double TypingSettle = 1.0;
     TX11Keyboard();
     ~TX11Keyboard() override;
     // Both raise EX11Error when there is no display.
@@ -40,11 +46,24 @@ public:
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) override;
     // The PC scan code of a US keyboard for MAPVK_VK_TO_VSC; 0 for any other mapping.
     unsigned MapVirtualKeyA(unsigned code, unsigned mapType) override;
+    // A session types every character without AltGr, as a Wine program takes
+    // injected AltGr unreliably: when the current group lacks Latin letters
+    // (a Russian first group) the first group that has them is locked; each
+    // character that the group types only with AltGr, or not at all, gets a
+    // spare keycode (one no key uses) with its keysym for the session. At the
+    // end, a moment after the last key, the spare keycodes are emptied again
+    // and the former group is locked again.
+    void BeginTyping(const std::string& characters) override;
+    void EndTyping() override;
+    // A character cannot be typed when it has no keysym or no spare keycode
+    // is left for it.
+    int CannotType(const std::string& text) override;
 
     struct TKeymap;
 
 private:
     TKeymap& Keymap();
+    void Restore(TKeymap& keymap);
     void Fake(unsigned keycode, bool down);
     void KeyDown(unsigned keycode);
     void KeyUp(unsigned keycode);
@@ -57,6 +76,8 @@ private:
     THeld ctrl_, alt_;
     bool shift_ = false;
     unsigned altGrKey_ = 0; // the key typed on its AltGr level, while it is down
+    bool session_ = false;
+    double settle_ = TypingSettle;
 };
 
 } // namespace Platform
