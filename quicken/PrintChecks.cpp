@@ -330,6 +330,10 @@ void PrintChecks(TSettings& settings, TSendKey& sender, const TPrintRun& run)
         Warning(QuickenNotRunningText);
         return;
     }
+    // The keys the keyboard lends for characters of the export stay lent until
+    // the run has read the extract: Quicken has taken every key by then, and
+    // a Wine program turns a key into its character only when it takes it.
+    TTypingSession session("");
     if (!ExportFromQuicken(settings, sender)) return;
     run(settings);
 }

@@ -80,32 +80,6 @@ bool TargetHoldsFocus(HWND target)
     throw EFocusError(FocusErrorText);
 }
 
-// The characters a script types (what is not a prefix or inside braces).
-std::string TypedCharacters(const std::string& script)
-{
-    std::string typed;
-    bool token = false;
-    for (const char c : script) {
-        if (token) {
-            token = c != '}';
-        } else if (c == '{') {
-            token = true;
-        } else if (c != '@' && c != '^' && c != '~' && typed.find(c) == std::string::npos) {
-            typed += c;
-        }
-    }
-    return typed;
-}
-
-// The keyboard's typing session around one script, ended on every path.
-class TTypingSession {
-public:
-    explicit TTypingSession(const std::string& script) { Keyboard().BeginTyping(TypedCharacters(script)); }
-    ~TTypingSession() { Keyboard().EndTyping(); }
-    TTypingSession(const TTypingSession&) = delete;
-    TTypingSession& operator=(const TTypingSession&) = delete;
-};
-
 class TFocusTarget {
 public:
     explicit TFocusTarget(HWND window) { FocusTarget = window; }
@@ -145,7 +119,7 @@ std::int32_t TSendKey::SendKeys(const std::string& text)
     }
     HeldKeys.clear();
     {
-        TTypingSession session(script);
+        TTypingSession session(TypedCharacters(script));
         SendScript(script);
     }
     ProcessMessages();
@@ -166,6 +140,32 @@ std::int32_t TSendKey::SendKeysToWindow(const std::string& script, HWND window)
     // holds the focus; typing stops the moment it moves.
     TFocusTarget target(window);
     return SendKeys(script);
+}
+
+std::string TypedCharacters(const std::string& script)
+{
+    std::string typed;
+    bool token = false;
+    for (const char c : script) {
+        if (token) {
+            token = c != '}';
+        } else if (c == '{') {
+            token = true;
+        } else if (c != '@' && c != '^' && c != '~' && typed.find(c) == std::string::npos) {
+            typed += c;
+        }
+    }
+    return typed;
+}
+
+TTypingSession::TTypingSession(const std::string& characters)
+{
+    if (Services().Keyboard) Services().Keyboard->BeginTyping(characters), open_ = true;
+}
+
+TTypingSession::~TTypingSession()
+{
+    if (open_ && Services().Keyboard) Services().Keyboard->EndTyping();
 }
 
 std::uint8_t LookupKeyName(const std::string& token)

@@ -89,6 +89,24 @@ public:
     std::int32_t SendKeysToWindow(const std::string& script, Platform::HWND window);
 };
 
+// The characters a script types: what is neither a prefix nor inside braces,
+// each once.
+std::string TypedCharacters(const std::string& script);
+
+// A typing session of the keyboard for the characters (IKeyboard::BeginTyping),
+// ended on every path. The sender opens one around every script it types; a
+// caller that types several scripts into one program opens one around them all.
+class TTypingSession {
+public:
+    explicit TTypingSession(const std::string& characters);
+    ~TTypingSession();
+    TTypingSession(const TTypingSession&) = delete;
+    TTypingSession& operator=(const TTypingSession&) = delete;
+
+private:
+    bool open_ = false;
+};
+
 // The interpreter, left to right; each key is sent whole before the next is read.
 void SendScript(const std::string& script);
 // The virtual key of a key name (letters a to z compared in upper case);

@@ -399,12 +399,16 @@ bool TX11Keyboard::TKeymap::HasLatinLetters(int group) const
     return true;
 }
 
-// Keycodes that no key of the keymap uses: no symbols, no modifier. The
-// highest first, away from the keys of a real keyboard.
+// Keycodes that no key of the keymap uses: no symbols, no modifier; the
+// lowest first. Wine gives a virtual key to a key that its layout tables do
+// not know from a small range, to the keycodes in ascending order, and the
+// many media and launch keys above 135 use it up: a character on a keycode
+// beyond would reach a Wine program as no key at all.
 std::vector<unsigned> TX11Keyboard::TKeymap::SpareKeycodes() const
 {
+    constexpr unsigned LastSpare = 135;
     std::vector<unsigned> spare;
-    for (unsigned kc = Xkb->max_key_code; kc > Xkb->min_key_code; --kc)
+    for (unsigned kc = Xkb->min_key_code; kc <= std::min<unsigned>(Xkb->max_key_code, LastSpare); ++kc)
         if (!IsTemp(kc) && XkbKeyNumGroups(Xkb, kc) == 0 && Xkb->map->modmap[kc] == 0) spare.push_back(kc);
     return spare;
 }
@@ -421,13 +425,14 @@ TX11Keyboard::TKeymap::TPlan TX11Keyboard::TKeymap::Plan(const std::string& text
                 plan.Group = group;
                 break;
             }
-    const std::size_t room = std::min(SpareKeycodes().size(), std::size(TempVks));
+    std::size_t room = std::min(SpareKeycodes().size(), std::size(TempVks));
+    room = room > TempKeys.size() ? room - TempKeys.size() : 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         KeySym unicodeSym = 0;
         const KeySym sym = CharSym(byte, &unicodeSym);
         if (sym == NoSymbol) continue; // control characters are keys of their own
-        if (OnFirstLevels(sym, unicodeSym, plan.Group)) continue;
+        if (TempVk(byte) || OnFirstLevels(sym, unicodeSym, plan.Group)) continue;
         if (std::find(plan.Extra.begin(), plan.Extra.end(), byte) != plan.Extra.end()) continue;
         if (plan.Extra.size() >= room) {
             if (plan.Failed < 0) plan.Failed = static_cast<int>(i);
@@ -463,33 +468,62 @@ void TX11Keyboard::Restore(TKeymap& keymap)
 void TX11Keyboard::BeginTyping(const std::string& characters)
 {
     TKeymap& keymap = Keymap();
-    if (session_) return;
-    session_ = true;
+    ++depth_;
     const TKeymap::TPlan plan = keymap.Plan(characters);
-    if (plan.Group == keymap.Group && plan.Extra.empty()) return;
-    if (plan.Group != keymap.Group) {
+    if (plan.Group != keymap.Group && keymap.SavedGroup < 0) {
         keymap.SavedGroup = keymap.Group;
         XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(plan.Group));
     }
     const std::vector<unsigned> spare = keymap.SpareKeycodes();
-    for (std::size_t i = 0; i < plan.Extra.size() && i < spare.size() && i < std::size(TempVks); ++i) {
-        KeySym sym = CharSym(plan.Extra[i]);
-        XChangeKeyboardMapping(keymap.Dpy, static_cast<int>(spare[i]), 1, &sym, 1);
-        keymap.TempKeys.push_back({spare[i], TempVks[i], plan.Extra[i]});
+    if (!plan.Extra.empty() && !spare.empty()) {
+        // A Wine program's thread hears of a keymap change only once it has
+        // read a key itself; the Shift key, alone, types nothing anywhere.
+        if (const unsigned shift = keymap.KeyOfVk[VK_LSHIFT]) {
+            Fake(shift, true);
+            Fake(shift, false);
+            XSync(keymap.Dpy, False);
+            std::this_thread::sleep_for(std::chrono::duration<double>(ReadKeymapWait));
+        }
     }
-    // Every program gets the new keymap (MappingNotify) before the first key.
+    std::size_t next = 0;
+    for (const unsigned char character : plan.Extra) {
+        if (next >= spare.size()) break;
+        unsigned char vk = 0;
+        for (const unsigned char candidate : TempVks)
+            if (!keymap.KeyOfVk[candidate]) {
+                vk = candidate;
+                break;
+            }
+        if (!vk) break;
+        KeySym sym = CharSym(character);
+        XChangeKeyboardMapping(keymap.Dpy, static_cast<int>(spare[next]), 1, &sym, 1);
+        keymap.TempKeys.push_back({spare[next], vk, character});
+        keymap.KeyOfVk[vk] = static_cast<unsigned char>(spare[next]);
+        ++next;
+    }
+    // Every program that listens gets the new keymap before the first key typed on it.
     XSync(keymap.Dpy, False);
     keymap.Build();
+    typed_ = false;
 }
 
 void TX11Keyboard::EndTyping()
 {
-    if (!session_) return;
-    session_ = false;
+    if (depth_ == 0) return;
+    --depth_;
     if (!keymap_ || keymap_->Connection != X11Connection()) return;
     TKeymap& keymap = *keymap_;
-    if (keymap.TempKeys.empty() && keymap.SavedGroup < 0) return;
-    std::this_thread::sleep_for(std::chrono::duration<double>(settle_));
+    // The group goes back after each script: the keys typed carry their
+    // group in their own state, whenever the program reads them.
+    if (keymap.SavedGroup >= 0) {
+        XSync(keymap.Dpy, False);
+        XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(keymap.SavedGroup));
+        keymap.SavedGroup = -1;
+        XSync(keymap.Dpy, False);
+        keymap.Build();
+    }
+    if (depth_ > 0 || keymap.TempKeys.empty()) return;
+    if (typed_) std::this_thread::sleep_for(std::chrono::duration<double>(settle_));
     Restore(keymap);
     keymap.Build();
 }
@@ -637,6 +671,7 @@ void TX11Keyboard::keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t
 {
     TKeymap& keymap = Keymap();
     if (!keymap.HasXTest) throw EX11Error("The X display cannot take typed keys (it has no XTEST extension)");
+    typed_ = true;
     const bool up = flags & KEYEVENTF_KEYUP;
     const bool extended = flags & KEYEVENTF_EXTENDEDKEY;
     const auto held = [&](THeld& modifier, unsigned keycode) {

@@ -39,6 +39,9 @@ public:
     // the keymap changes, so a key still waiting in its queue must find the
     // keymap it was typed on.
     static constexpr double TypingSettle = 1.0;
+    // How long a Wine program is given to read a key before the keymap changes:
+    // only a thread of it that has read one hears of the change (MappingNotify).
+    static constexpr double ReadKeymapWait = 0.3;
     TX11Keyboard();
     ~TX11Keyboard() override;
     // Both raise EX11Error when there is no display.
@@ -50,9 +53,13 @@ public:
     // injected AltGr unreliably: when the current group lacks Latin letters
     // (a Russian first group) the first group that has them is locked; each
     // character that the group types only with AltGr, or not at all, gets a
-    // spare keycode (one no key uses) with its keysym for the session. At the
-    // end, a moment after the last key, the spare keycodes are emptied again
-    // and the former group is locked again.
+    // spare keycode (one no key uses) with its keysym. The group is locked
+    // again as it was at the end of each session; the spare keycodes are
+    // emptied a moment after the last key of the outermost session. So a
+    // caller that types several scripts into a program that takes its keys
+    // late (Wine turns a key into a character only when the program reads it,
+    // with the keymap of that moment) opens a session around all of them and
+    // ends it once the program has taken them.
     void BeginTyping(const std::string& characters) override;
     void EndTyping() override;
     // A character cannot be typed when it has no keysym or no spare keycode
@@ -76,7 +83,8 @@ private:
     THeld ctrl_, alt_;
     bool shift_ = false;
     unsigned altGrKey_ = 0; // the key typed on its AltGr level, while it is down
-    bool session_ = false;
+    int depth_ = 0;      // typing sessions open, one inside the other
+    bool typed_ = false; // keys typed since the spare keys were given
     double settle_ = TypingSettle;
 };
 
