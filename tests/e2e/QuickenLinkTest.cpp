@@ -588,6 +588,8 @@ struct TLayout {
     bool Notepad;          // notepad is typed into on it as well
 };
 
+void PrintTo(const TLayout& layout, std::ostream* out) { *out << "setxkbmap " << layout.Setxkbmap; }
+
 const TLayout kLayouts[] = {
     {"us", "-layout us", false},
     {"de", "-layout de", true},
