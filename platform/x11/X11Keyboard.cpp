@@ -470,7 +470,7 @@ void TX11Keyboard::BeginTyping(const std::string& characters)
     TKeymap& keymap = Keymap();
     ++depth_;
     const TKeymap::TPlan plan = keymap.Plan(characters);
-    if (plan.Group != keymap.Group && keymap.SavedGroup < 0) {
+    if (!characters.empty() && plan.Group != keymap.Group && keymap.SavedGroup < 0) {
         keymap.SavedGroup = keymap.Group;
         XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(plan.Group));
     }
@@ -500,6 +500,7 @@ void TX11Keyboard::BeginTyping(const std::string& characters)
         keymap.TempKeys.push_back({spare[next], vk, character});
         keymap.KeyOfVk[vk] = static_cast<unsigned char>(spare[next]);
         ++next;
+        if (!lentAt_) lentAt_ = depth_;
     }
     // Every program that listens gets the new keymap before the first key typed on it.
     XSync(keymap.Dpy, False);
@@ -523,7 +524,10 @@ void TX11Keyboard::EndTyping()
         keymap.Build();
     }
     if (depth_ > 0 || keymap.TempKeys.empty()) return;
-    if (typed_) std::this_thread::sleep_for(std::chrono::duration<double>(settle_));
+    // A session around a single script waits a moment for the program to take
+    // its keys; an outer one ends once its caller knows they were taken.
+    if (typed_ && lentAt_ == 1) std::this_thread::sleep_for(std::chrono::duration<double>(settle_));
+    lentAt_ = 0;
     Restore(keymap);
     keymap.Build();
 }

@@ -55,11 +55,15 @@ public:
     // character that the group types only with AltGr, or not at all, gets a
     // spare keycode (one no key uses) with its keysym. The group is locked
     // again as it was at the end of each session; the spare keycodes are
-    // emptied a moment after the last key of the outermost session. So a
-    // caller that types several scripts into a program that takes its keys
-    // late (Wine turns a key into a character only when the program reads it,
-    // with the keymap of that moment) opens a session around all of them and
-    // ends it once the program has taken them.
+    // emptied at the end of the outermost session: a moment after its last
+    // key when it was the session of a single script, at once when it was
+    // opened around several. So a caller that types several scripts into a
+    // program that takes its keys late (Wine turns a key into a character
+    // only when the program reads it, with the keymap of that moment) opens a
+    // session around all of them and ends it once the program has taken them.
+    // Before the first spare key is given, one Shift press and release goes to
+    // the focused window: a Wine program's thread hears of a keymap change
+    // only once it has read a key.
     void BeginTyping(const std::string& characters) override;
     void EndTyping() override;
     // A character cannot be typed when it has no keysym or no spare keycode
@@ -85,6 +89,7 @@ private:
     unsigned altGrKey_ = 0; // the key typed on its AltGr level, while it is down
     int depth_ = 0;      // typing sessions open, one inside the other
     bool typed_ = false; // keys typed since the spare keys were given
+    int lentAt_ = 0;     // the depth of the session that lent the spare keys; 0 for none
     double settle_ = TypingSettle;
 };
 
