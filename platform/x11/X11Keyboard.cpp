@@ -447,10 +447,16 @@ TX11Keyboard::TX11Keyboard() = default;
 
 TX11Keyboard::~TX11Keyboard()
 {
-    // A session left open (it never is: the sender ends every one) is closed
-    // at once, so that no spare key or locked group outlives the program.
-    if (keymap_ && (keymap_->TempKeys.size() || keymap_->SavedGroup >= 0) && keymap_->Connection == X11Connection())
+    // A session left open (the sender ends every one) is closed at once, so
+    // that no lent key or locked group outlives the program; on the display's
+    // connection of now, as the one the keymap was read on may be closed.
+    if (!keymap_ || (keymap_->TempKeys.empty() && keymap_->SavedGroup < 0)) return;
+    try {
+        keymap_->Dpy = X11Display();
         Restore(*keymap_);
+    } catch (const std::exception&) {
+        // No display any more: nothing is left to put back.
+    }
 }
 
 void TX11Keyboard::Restore(TKeymap& keymap)
