@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -27,6 +28,23 @@ public:
     virtual unsigned MapVirtualKeyA(unsigned code, unsigned mapType) = 0;
     // Injects one key press or release into the window that has the focus.
     virtual void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) = 0;
+
+    // A typing session around one script, whose typed characters are given:
+    // the keyboard may prepare itself so that each of them arrives exactly
+    // (a layout group with Latin letters, spare keys for characters that the
+    // layout types only with AltGr or not at all) and VkKeyScanA answers
+    // accordingly until EndTyping puts the keyboard back as it was. EndTyping
+    // is called on every path, also when typing stopped with an error.
+    virtual void BeginTyping(const std::string& characters) { (void)characters; }
+    virtual void EndTyping() {}
+    // The position of the first character of the text that a typing session
+    // cannot type, or -1 when it can type them all.
+    virtual int CannotType(const std::string& text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (VkKeyScanA(text[i]) == -1) return static_cast<int>(i);
+        return -1;
+    }
 };
 
 class IWindows {
@@ -49,7 +67,16 @@ public:
     // tells the export driver to type Windows paths (drive Z:) into them.
     virtual std::string GetWindowClassName(HWND window) = 0;
     virtual bool MessageBeep(unsigned type) = 0;
+    // The top-level window that holds the keyboard focus now (a descendant of
+    // it may hold it); 0 when none does.
+    virtual HWND GetForegroundWindow() = 0;
+    // The process that shows the window (0 when unknown) in processId, and as
+    // the answer the connection (thread) that made it (0 when unknown): a
+    // program's dialogs and menus share one or both with its main window.
+    virtual std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) = 0;
 };
+
+inline std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 // On Linux a Windows library name is a shared library of the normal library
 // search (LD_LIBRARY_PATH, then the system's folders; never the current

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace Pellory {
 
@@ -38,6 +39,12 @@ IWindows& Windows()
 {
     if (!Services().Windows) throw std::logic_error("no window service installed");
     return *Services().Windows;
+}
+
+IKeyboard& Keyboard()
+{
+    if (!Services().Keyboard) throw std::logic_error("no keyboard service installed");
+    return *Services().Keyboard;
 }
 
 // A file system path (UTF-8) in the program's single-byte characters; nothing
@@ -125,6 +132,10 @@ TTypedPath TypedExtractPath(const std::string& path, const std::string& programD
         return {"", folder + " holds " + CharacterName(*bad) +
                         ", which cannot be typed into Quicken's export dialog. Move Pellory to a folder whose "
                         "path has none of the characters @ ^ ~ {."};
+    if (const int untypeable = Keyboard().CannotType(*ansi); untypeable >= 0)
+        return {"", folder + " holds " + CharacterName((*ansi)[static_cast<std::size_t>(untypeable)]) +
+                        ", which the keyboard cannot type into Quicken's export dialog. Move Pellory to a folder "
+                        "whose path has only letters, digits and common punctuation."};
     return {*ansi, ""};
 }
 
@@ -133,7 +144,9 @@ std::string AccountRefusal(const TSettings& settings)
 {
     if (settings.AccountIndex <= 0 || settings.AccountName.empty()) return "";
     const char letter = settings.AccountName[0];
-    if (!IsControl(letter) && std::strchr(ScriptPrefixes, letter) == nullptr) return "";
+    if (!IsControl(letter) && std::strchr(ScriptPrefixes, letter) == nullptr &&
+        Keyboard().CannotType(std::string(1, letter)) < 0)
+        return "";
     return "The Quicken account name \"" + settings.AccountName + "\" begins with " + CharacterName(letter) +
            ", which cannot be typed into Quicken's account list. Change the account name under Setup, "
            "Preferences.";
@@ -172,20 +185,29 @@ void ExportWait(double seconds)
     if (progress) progress->CloseProgress();
 }
 
+// The first window whose title begins with the word, cut to the word's
+// length and compared case-sensitively. A window of a Wine program comes before
+// any other (the finance program runs under Wine; a browser page may carry the
+// same word in its title), and the program's own windows never count.
 bool FindWindowByTitle(const char* word, HWND& found)
 {
     const int size = static_cast<int>(std::strlen(word)) + 1;
-    bool match = false;
+    std::vector<HWND> matches;
     Windows().EnumWindows([&](HWND window) {
         char title[8] = {};
         Windows().GetWindowTextA(window, title, size);
         title[size - 1] = '\0';
         if (std::strcmp(title, word) != 0) return true;
-        found = window;
-        match = true;
-        return false;
+        std::uint32_t process = 0;
+        Windows().GetWindowThreadProcessId(window, &process);
+        if (process != 0 && process == GetCurrentProcessId()) return true;
+        matches.push_back(window);
+        return true;
     });
-    return match;
+    if (matches.empty()) return false;
+    const auto wine = std::find_if(matches.begin(), matches.end(), [](HWND window) { return IsWineWindow(window); });
+    found = wine != matches.end() ? *wine : matches.front();
+    return true;
 }
 
 } // namespace
@@ -308,6 +330,10 @@ void PrintChecks(TSettings& settings, TSendKey& sender, const TPrintRun& run)
         Warning(QuickenNotRunningText);
         return;
     }
+    // The keys the keyboard lends for characters of the export stay lent until
+    // the run has read the extract: Quicken has taken every key by then, and
+    // a Wine program turns a key into its character only when it takes it.
+    TTypingSession session("");
     if (!ExportFromQuicken(settings, sender)) return;
     run(settings);
 }

@@ -2,8 +2,10 @@
 
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace Pellory {
 
@@ -47,6 +49,45 @@ IWindows& Windows()
     return *Services().Windows;
 }
 
+// The window the keys are meant for while SendKeysToWindow types; 0 otherwise.
+HWND FocusTarget = 0;
+// The keys pressed and not yet released by the sender, in order.
+std::vector<std::uint8_t> HeldKeys;
+
+// Whether the focus is still on the target, or on a window of the same program
+// (its dialog, its menu): same process, or made by the same X client.
+bool TargetHoldsFocus(HWND target)
+{
+    const HWND focus = Windows().GetForegroundWindow();
+    if (focus == target) return true;
+    if (focus == 0) return false;
+    std::uint32_t focusProcess = 0, targetProcess = 0;
+    const std::uint32_t focusThread = Windows().GetWindowThreadProcessId(focus, &focusProcess);
+    const std::uint32_t targetThread = Windows().GetWindowThreadProcessId(target, &targetProcess);
+    return (focusProcess != 0 && focusProcess == targetProcess) || (focusThread != 0 && focusThread == targetThread);
+}
+
+// The focus has moved: every key still down is let go, the latches are
+// dropped with the key they were for, and typing stops.
+[[noreturn]] void StopTyping()
+{
+    while (!HeldKeys.empty()) {
+        const std::uint8_t vk = HeldKeys.back();
+        HeldKeys.pop_back();
+        SendKeyEvent(vk, true);
+    }
+    AltLatch = CtrlLatch = ShiftLatch = CtrlAltLatch = false;
+    throw EFocusError(FocusErrorText);
+}
+
+class TFocusTarget {
+public:
+    explicit TFocusTarget(HWND window) { FocusTarget = window; }
+    ~TFocusTarget() { FocusTarget = 0; }
+    TFocusTarget(const TFocusTarget&) = delete;
+    TFocusTarget& operator=(const TFocusTarget&) = delete;
+};
+
 // Library handles of 32 and below are Windows' load failures.
 bool ValidLibrary(HMODULE handle) { return reinterpret_cast<std::intptr_t>(handle) > 32; }
 
@@ -76,7 +117,11 @@ std::int32_t TSendKey::SendKeys(const std::string& text)
             return DllEntry(packed);
         }
     }
-    SendScript(script);
+    HeldKeys.clear();
+    {
+        TTypingSession session(TypedCharacters(script));
+        SendScript(script);
+    }
     ProcessMessages();
     return 0;
 }
@@ -91,7 +136,36 @@ std::int32_t TSendKey::SendKeysToWindow(const std::string& script, HWND window)
     // when it did not: typing then would put the keys into another window.
     if (!Windows().SetForegroundWindow(window)) throw EFocusError(FocusErrorText);
     if (Windows().SetFocus(window) == 0) throw EFocusError(FocusErrorText);
+    // Every key down is sent only while the window (or its program) still
+    // holds the focus; typing stops the moment it moves.
+    TFocusTarget target(window);
     return SendKeys(script);
+}
+
+std::string TypedCharacters(const std::string& script)
+{
+    std::string typed;
+    bool token = false;
+    for (const char c : script) {
+        if (token) {
+            token = c != '}';
+        } else if (c == '{') {
+            token = true;
+        } else if (c != '@' && c != '^' && c != '~' && typed.find(c) == std::string::npos) {
+            typed += c;
+        }
+    }
+    return typed;
+}
+
+TTypingSession::TTypingSession(const std::string& characters)
+{
+    if (Services().Keyboard) Services().Keyboard->BeginTyping(characters), open_ = true;
+}
+
+TTypingSession::~TTypingSession()
+{
+    if (open_ && Services().Keyboard) Services().Keyboard->EndTyping();
 }
 
 std::uint8_t LookupKeyName(const std::string& token)
@@ -139,7 +213,14 @@ void SendKeyEvent(std::uint8_t virtualKey, bool up)
     std::uint32_t flags = 0;
     if ((Keyboard().MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC) & 0xE0) != 0) flags |= KEYEVENTF_EXTENDEDKEY;
     if (up) flags |= KEYEVENTF_KEYUP;
+    if (!up && FocusTarget && !TargetHoldsFocus(FocusTarget)) StopTyping();
     Keyboard().keybd_event(virtualKey, 0, flags, 0);
+    if (!up) {
+        HeldKeys.push_back(virtualKey);
+    } else {
+        const auto held = std::find(HeldKeys.rbegin(), HeldKeys.rend(), virtualKey);
+        if (held != HeldKeys.rend()) HeldKeys.erase(std::next(held).base());
+    }
 }
 
 void PressKey(std::uint8_t virtualKey, std::uint8_t shiftState)

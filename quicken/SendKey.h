@@ -25,8 +25,10 @@ public:
     using ESendKeyError::ESendKeyError;
 };
 
-// The target window did not take the keyboard focus: nothing was sent, so that
-// keys never go to another window.
+// The target window did not take the keyboard focus (nothing was sent), or the
+// focus moved away from it while its keys were typed (typing stopped before
+// the next key, and every key held down was let go), so that keys never go to
+// another window.
 class EFocusError : public ESendKeyError {
 public:
     using ESendKeyError::ESendKeyError;
@@ -81,8 +83,28 @@ public:
 
     // Brings the window to the front, gives it the keyboard focus, then SendKeys.
     // A window handle of 0 or below only beeps and answers -1 (nothing sent).
-    // Raises EFocusError, before any key, when the window does not take the focus.
+    // Raises EFocusError, before any key, when the window does not take the
+    // focus, and before the next key when the focus moves to a window of
+    // another program while the script is typed.
     std::int32_t SendKeysToWindow(const std::string& script, Platform::HWND window);
+};
+
+// The characters a script types: what is neither a prefix nor inside braces,
+// each once.
+std::string TypedCharacters(const std::string& script);
+
+// A typing session of the keyboard for the characters (IKeyboard::BeginTyping),
+// ended on every path. The sender opens one around every script it types; a
+// caller that types several scripts into one program opens one around them all.
+class TTypingSession {
+public:
+    explicit TTypingSession(const std::string& characters);
+    ~TTypingSession();
+    TTypingSession(const TTypingSession&) = delete;
+    TTypingSession& operator=(const TTypingSession&) = delete;
+
+private:
+    bool open_ = false;
 };
 
 // The interpreter, left to right; each key is sent whole before the next is read.

@@ -13,7 +13,10 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace Platform {
 
@@ -31,6 +34,23 @@ struct TX11Keyboard::TKeymap {
     std::array<unsigned char, 256> VkOfKey {};    // by keycode; 0 for none
     std::array<unsigned char, 256> KeyOfVk {};    // by virtual key; 0 for none
     std::array<unsigned char, 256> KeypadTwin {}; // by navigation key: the keypad's key of the same name
+    // The keys of a typing session: spare keycodes given a character's keysym
+    // for the session, each with a virtual key of its own.
+    struct TTempKey {
+        unsigned Keycode;
+        unsigned char Vk;
+        unsigned char Character; // Windows-1252
+    };
+    std::vector<TTempKey> TempKeys;
+    int SavedGroup = -1; // the group to lock again at the end of the session; -1 when none was locked
+
+    // What a typing session does for a text: the group to type in, the
+    // characters that need a spare key, and the first character it cannot type.
+    struct TPlan {
+        int Group = 0;
+        std::vector<unsigned char> Extra;
+        int Failed = -1;
+    };
 
     ~TKeymap() { Free(); }
     void Free()
@@ -39,14 +59,32 @@ struct TX11Keyboard::TKeymap {
         Xkb = nullptr;
     }
     // The keysym the key types with the modifiers in the current group.
-    KeySym Sym(unsigned keycode, unsigned mods) const
+    KeySym Sym(unsigned keycode, unsigned mods) const { return Sym(keycode, mods, Group); }
+    KeySym Sym(unsigned keycode, unsigned mods, int group) const
     {
         unsigned consumed = 0;
         KeySym sym = NoSymbol;
-        if (!XkbTranslateKeyCode(Xkb, static_cast<KeyCode>(keycode), XkbBuildCoreState(mods, Group), &consumed, &sym))
+        if (!XkbTranslateKeyCode(Xkb, static_cast<KeyCode>(keycode), XkbBuildCoreState(mods, group), &consumed, &sym))
             return NoSymbol;
         return sym;
     }
+    bool IsTemp(unsigned keycode) const
+    {
+        for (const TTempKey& key : TempKeys)
+            if (key.Keycode == keycode) return true;
+        return false;
+    }
+    unsigned char TempVk(unsigned char character) const
+    {
+        for (const TTempKey& key : TempKeys)
+            if (key.Character == character) return key.Vk;
+        return 0;
+    }
+    int Groups() const;
+    bool OnFirstLevels(KeySym sym, KeySym unicodeSym, int group) const;
+    bool HasLatinLetters(int group) const;
+    std::vector<unsigned> SpareKeycodes() const;
+    TPlan Plan(const std::string& text) const;
     bool NameIs(unsigned keycode, const char* name) const
     {
         return Xkb->names && Xkb->names->keys && std::strncmp(Xkb->names->keys[keycode].name, name, XkbKeyNameLength) == 0;
@@ -235,6 +273,24 @@ KeySym LegacySym(char32_t ch)
     }
 }
 
+// The keysym of a Windows-1252 character (NoSymbol for a control character),
+// and the Unicode keysym that a keymap may give it instead.
+KeySym CharSym(unsigned char byte, KeySym* unicodeSym = nullptr)
+{
+    const char32_t unicode = AnsiToUnicode(byte);
+    if (unicodeSym) *unicodeSym = 0x01000000 | unicode;
+    if (unicode < 0x20 || unicode == 0x7F) return NoSymbol;
+    if (unicode < 0x7F || (unicode >= 0xA0 && unicode <= 0xFF)) return unicode;
+    const KeySym legacy = LegacySym(unicode);
+    return legacy != NoSymbol ? legacy : 0x01000000 | unicode;
+}
+
+// The virtual keys of a typing session's spare keys: codes that Windows
+// reserves or leaves unassigned, and that no key of the keymap gets.
+constexpr unsigned char TempVks[] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD,
+                                     0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA,
+                                     0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x07, 0x0E, 0x0F, 0x5E};
+
 // Codes that Windows leaves unassigned, given to character keys that have no
 // place on a Windows keyboard (such as the keypad's parentheses of evdev).
 constexpr unsigned char Spare[] = {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x97,
@@ -268,6 +324,7 @@ void TX11Keyboard::TKeymap::Build()
     const unsigned first = Xkb->min_key_code, last = Xkb->max_key_code;
     // The named keys, letters and digits first: their codes are theirs on any layout.
     for (unsigned kc = first; kc <= last; ++kc) {
+        if (IsTemp(kc)) continue;
         const KeySym sym = Sym(kc, 0);
         if (sym == NoSymbol) continue;
         if (const unsigned twin = TwinOf(sym); twin && !KeypadTwin[twin]) KeypadTwin[twin] = static_cast<unsigned char>(kc);
@@ -287,7 +344,7 @@ void TX11Keyboard::TKeymap::Build()
     // keyboard), then the US punctuation code of the character, then of the
     // key's place, then a code that Windows leaves unassigned.
     for (unsigned kc = first; kc <= last; ++kc) {
-        if (VkOfKey[kc]) continue;
+        if (VkOfKey[kc] || IsTemp(kc)) continue;
         const KeySym sym = Sym(kc, 0);
         if (!IsCharacterSym(sym) && !IsCharacterSym(Sym(kc, ShiftMask))) continue;
         const char* name = Xkb->names && Xkb->names->keys ? Xkb->names->keys[kc].name : "";
@@ -307,10 +364,191 @@ void TX11Keyboard::TKeymap::Build()
     KeyOfVk[VK_CONTROL] = KeyOfVk[VK_LCONTROL];
     KeyOfVk[VK_MENU] = KeyOfVk[VK_LMENU];
     NumLockOn = NumLockMask && (state.mods & NumLockMask);
+    for (const TTempKey& key : TempKeys) {
+        KeyOfVk[key.Vk] = static_cast<unsigned char>(key.Keycode);
+        VkOfKey[key.Keycode] = key.Vk;
+    }
+}
+
+int TX11Keyboard::TKeymap::Groups() const
+{
+    int groups = 1;
+    for (unsigned kc = Xkb->min_key_code; kc <= Xkb->max_key_code; ++kc)
+        groups = std::max(groups, static_cast<int>(XkbKeyNumGroups(Xkb, kc)));
+    return groups;
+}
+
+// Whether a key of a Windows keyboard types the keysym without AltGr in the group.
+bool TX11Keyboard::TKeymap::OnFirstLevels(KeySym sym, KeySym unicodeSym, int group) const
+{
+    for (unsigned kc = Xkb->min_key_code; kc <= Xkb->max_key_code; ++kc) {
+        const unsigned vk = VkOfKey[kc];
+        if (!vk || IsTemp(kc) || (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || IsSpareVk(vk)) continue;
+        for (const unsigned mods : {0u, static_cast<unsigned>(ShiftMask)}) {
+            const KeySym typed = Sym(kc, mods, group);
+            if (typed != NoSymbol && (typed == sym || typed == unicodeSym)) return true;
+        }
+    }
+    return false;
+}
+
+bool TX11Keyboard::TKeymap::HasLatinLetters(int group) const
+{
+    for (KeySym letter = XK_a; letter <= XK_z; ++letter)
+        if (!OnFirstLevels(letter, 0x01000000 | letter, group)) return false;
+    return true;
+}
+
+// Keycodes that no key of the keymap uses: no symbols, no modifier; the
+// lowest first. Wine gives a virtual key to a key that its layout tables do
+// not know from a small range, to the keycodes in ascending order, and the
+// many media and launch keys above 135 use it up: a character on a keycode
+// beyond would reach a Wine program as no key at all.
+std::vector<unsigned> TX11Keyboard::TKeymap::SpareKeycodes() const
+{
+    constexpr unsigned LastSpare = 135;
+    std::vector<unsigned> spare;
+    for (unsigned kc = Xkb->min_key_code; kc <= std::min<unsigned>(Xkb->max_key_code, LastSpare); ++kc)
+        if (!IsTemp(kc) && XkbKeyNumGroups(Xkb, kc) == 0 && Xkb->map->modmap[kc] == 0) spare.push_back(kc);
+    return spare;
+}
+
+TX11Keyboard::TKeymap::TPlan TX11Keyboard::TKeymap::Plan(const std::string& text) const
+{
+    TPlan plan;
+    plan.Group = Group;
+    // A group without Latin letters (a Russian one) would lose every letter
+    // and menu key: the first group that has them all serves the session.
+    if (!HasLatinLetters(Group))
+        for (int group = 0; group < Groups(); ++group)
+            if (HasLatinLetters(group)) {
+                plan.Group = group;
+                break;
+            }
+    std::size_t room = std::min(SpareKeycodes().size(), std::size(TempVks));
+    room = room > TempKeys.size() ? room - TempKeys.size() : 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        KeySym unicodeSym = 0;
+        const KeySym sym = CharSym(byte, &unicodeSym);
+        if (sym == NoSymbol) continue; // control characters are keys of their own
+        if (TempVk(byte) || OnFirstLevels(sym, unicodeSym, plan.Group)) continue;
+        if (std::find(plan.Extra.begin(), plan.Extra.end(), byte) != plan.Extra.end()) continue;
+        if (plan.Extra.size() >= room) {
+            if (plan.Failed < 0) plan.Failed = static_cast<int>(i);
+            continue;
+        }
+        plan.Extra.push_back(byte);
+    }
+    return plan;
 }
 
 TX11Keyboard::TX11Keyboard() = default;
-TX11Keyboard::~TX11Keyboard() = default;
+
+TX11Keyboard::~TX11Keyboard()
+{
+    // A session left open (the sender ends every one) is closed at once, so
+    // that no lent key or locked group outlives the program; on the display's
+    // connection of now, as the one the keymap was read on may be closed.
+    if (!keymap_ || (keymap_->TempKeys.empty() && keymap_->SavedGroup < 0)) return;
+    try {
+        keymap_->Dpy = X11Display();
+        Restore(*keymap_);
+    } catch (const std::exception&) {
+        // No display any more: nothing is left to put back.
+    }
+}
+
+void TX11Keyboard::Restore(TKeymap& keymap)
+{
+    for (const TKeymap::TTempKey& key : keymap.TempKeys) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(keymap.Dpy, static_cast<int>(key.Keycode), 1, &none, 1);
+    }
+    keymap.TempKeys.clear();
+    if (keymap.SavedGroup >= 0) XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(keymap.SavedGroup));
+    keymap.SavedGroup = -1;
+    XSync(keymap.Dpy, False);
+}
+
+void TX11Keyboard::BeginTyping(const std::string& characters)
+{
+    TKeymap& keymap = Keymap();
+    ++depth_;
+    const TKeymap::TPlan plan = keymap.Plan(characters);
+    if (!characters.empty() && plan.Group != keymap.Group && keymap.SavedGroup < 0) {
+        keymap.SavedGroup = keymap.Group;
+        XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(plan.Group));
+    }
+    const std::vector<unsigned> spare = keymap.SpareKeycodes();
+    if (!plan.Extra.empty() && !spare.empty()) {
+        // A Wine program's thread hears of a keymap change only once it has
+        // read a key itself; the Shift key, alone, types nothing anywhere.
+        if (const unsigned shift = keymap.KeyOfVk[VK_LSHIFT]) {
+            Fake(shift, true);
+            Fake(shift, false);
+            XSync(keymap.Dpy, False);
+            std::this_thread::sleep_for(std::chrono::duration<double>(ReadKeymapWait));
+        }
+    }
+    std::size_t next = 0;
+    for (const unsigned char character : plan.Extra) {
+        if (next >= spare.size()) break;
+        unsigned char vk = 0;
+        for (const unsigned char candidate : TempVks)
+            if (!keymap.KeyOfVk[candidate]) {
+                vk = candidate;
+                break;
+            }
+        if (!vk) break;
+        KeySym sym = CharSym(character);
+        XChangeKeyboardMapping(keymap.Dpy, static_cast<int>(spare[next]), 1, &sym, 1);
+        keymap.TempKeys.push_back({spare[next], vk, character});
+        keymap.KeyOfVk[vk] = static_cast<unsigned char>(spare[next]);
+        ++next;
+        if (!lentAt_) lentAt_ = depth_;
+    }
+    // Every program that listens gets the new keymap before the first key typed on it.
+    XSync(keymap.Dpy, False);
+    keymap.Build();
+    typed_ = false;
+}
+
+void TX11Keyboard::EndTyping()
+{
+    if (depth_ == 0) return;
+    --depth_;
+    if (!keymap_ || keymap_->Connection != X11Connection()) return;
+    TKeymap& keymap = *keymap_;
+    // The group goes back after each script: the keys typed carry their
+    // group in their own state, whenever the program reads them.
+    if (keymap.SavedGroup >= 0) {
+        XSync(keymap.Dpy, False);
+        XkbLockGroup(keymap.Dpy, XkbUseCoreKbd, static_cast<unsigned>(keymap.SavedGroup));
+        keymap.SavedGroup = -1;
+        XSync(keymap.Dpy, False);
+        keymap.Build();
+    }
+    if (depth_ > 0 || keymap.TempKeys.empty()) return;
+    // A session around a single script waits a moment for the program to take
+    // its keys; an outer one ends once its caller knows they were taken.
+    if (typed_ && lentAt_ == 1) std::this_thread::sleep_for(std::chrono::duration<double>(settle_));
+    lentAt_ = 0;
+    Restore(keymap);
+    keymap.Build();
+}
+
+int TX11Keyboard::CannotType(const std::string& text)
+{
+    TKeymap& keymap = Keymap();
+    const TKeymap::TPlan plan = keymap.Plan(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (plan.Failed >= 0 && static_cast<int>(i) == plan.Failed) return plan.Failed;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (CharSym(byte) == NoSymbol && VkKeyScanA(text[i]) == -1) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 TX11Keyboard::TKeymap& TX11Keyboard::Keymap()
 {
@@ -373,6 +611,7 @@ std::int16_t TX11Keyboard::VkKeyScanA(char ch)
     default: break;
     }
     if (byte >= 0x01 && byte <= 0x1A) return keyed(2, 'A' + byte - 1);
+    if (const unsigned char vk = keymap.TempVk(byte)) return answer(0, vk);
     const char32_t unicode = AnsiToUnicode(byte);
     if (unicode < 0x20) return -1;
     const KeySym sym = (unicode < 0x7F || (unicode >= 0xA0 && unicode <= 0xFF)) ? unicode : LegacySym(unicode);
@@ -442,6 +681,7 @@ void TX11Keyboard::keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t
 {
     TKeymap& keymap = Keymap();
     if (!keymap.HasXTest) throw EX11Error("The X display cannot take typed keys (it has no XTEST extension)");
+    typed_ = true;
     const bool up = flags & KEYEVENTF_KEYUP;
     const bool extended = flags & KEYEVENTF_EXTENDEDKEY;
     const auto held = [&](THeld& modifier, unsigned keycode) {

@@ -33,6 +33,15 @@ namespace Platform {
 
 class TX11Keyboard : public IKeyboard {
 public:
+    // How long a typing session keeps its spare keys and its group after the
+    // last key, in seconds: a Wine program turns a key into its character only
+    // when it takes the key from its queue, and it reads the keymap anew when
+    // the keymap changes, so a key still waiting in its queue must find the
+    // keymap it was typed on.
+    static constexpr double TypingSettle = 1.0;
+    // How long a Wine program is given to read a key before the keymap changes:
+    // only a thread of it that has read one hears of the change (MappingNotify).
+    static constexpr double ReadKeymapWait = 0.3;
     TX11Keyboard();
     ~TX11Keyboard() override;
     // Both raise EX11Error when there is no display.
@@ -40,11 +49,32 @@ public:
     void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) override;
     // The PC scan code of a US keyboard for MAPVK_VK_TO_VSC; 0 for any other mapping.
     unsigned MapVirtualKeyA(unsigned code, unsigned mapType) override;
+    // A session types every character without AltGr, as a Wine program takes
+    // injected AltGr unreliably: when the current group lacks Latin letters
+    // (a Russian first group) the first group that has them is locked; each
+    // character that the group types only with AltGr, or not at all, gets a
+    // spare keycode (one no key uses) with its keysym. The group is locked
+    // again as it was at the end of each session; the spare keycodes are
+    // emptied at the end of the outermost session: a moment after its last
+    // key when it was the session of a single script, at once when it was
+    // opened around several. So a caller that types several scripts into a
+    // program that takes its keys late (Wine turns a key into a character
+    // only when the program reads it, with the keymap of that moment) opens a
+    // session around all of them and ends it once the program has taken them.
+    // Before the first spare key is given, one Shift press and release goes to
+    // the focused window: a Wine program's thread hears of a keymap change
+    // only once it has read a key.
+    void BeginTyping(const std::string& characters) override;
+    void EndTyping() override;
+    // A character cannot be typed when it has no keysym or no spare keycode
+    // is left for it.
+    int CannotType(const std::string& text) override;
 
     struct TKeymap;
 
 private:
     TKeymap& Keymap();
+    void Restore(TKeymap& keymap);
     void Fake(unsigned keycode, bool down);
     void KeyDown(unsigned keycode);
     void KeyUp(unsigned keycode);
@@ -57,6 +87,10 @@ private:
     THeld ctrl_, alt_;
     bool shift_ = false;
     unsigned altGrKey_ = 0; // the key typed on its AltGr level, while it is down
+    int depth_ = 0;      // typing sessions open, one inside the other
+    bool typed_ = false; // keys typed since the spare keys were given
+    int lentAt_ = 0;     // the depth of the session that lent the spare keys; 0 for none
+    double settle_ = TypingSettle;
 };
 
 } // namespace Platform

@@ -18,7 +18,8 @@ namespace {
 
 struct TAtoms {
     unsigned Connection = 0;
-    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck, NetSupported;
+    Atom WmState, WmProtocols, WmTakeFocus, NetWmName, Utf8String, NetActiveWindow, NetSupportingWmCheck, NetSupported,
+        NetWmPid;
 };
 
 const TAtoms& Atoms(Display* display)
@@ -33,6 +34,7 @@ const TAtoms& Atoms(Display* display)
         atoms.NetActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         atoms.NetSupportingWmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
         atoms.NetSupported = XInternAtom(display, "_NET_SUPPORTED", False);
+        atoms.NetWmPid = XInternAtom(display, "_NET_WM_PID", False);
         atoms.Connection = X11Connection();
     }
     return atoms;
@@ -387,6 +389,52 @@ std::string TX11Windows::GetWindowClassName(HWND window)
         if (hint.res_class) XFree(hint.res_class);
     }
     return name;
+}
+
+HWND TX11Windows::GetForegroundWindow()
+{
+    Display* display = X11Display();
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || IsRoot(display, focus)) return 0;
+    const Window top = TopOf(display, focus);
+    if (top == None) return 0;
+    // The client in a manager's frame; the focus may also rest on a window
+    // inside the client, below the one that carries WM_STATE.
+    for (Window window = focus; window != None && window != top;) {
+        if (WmState(display, window) >= 0) return window;
+        Window parent = None;
+        Children(display, window, &parent);
+        window = parent;
+    }
+    const Window client = FindClient(display, top);
+    return client != None ? client : top;
+}
+
+std::uint32_t TX11Windows::GetWindowThreadProcessId(HWND window, std::uint32_t* processId)
+{
+    Display* display = X11Display();
+    if (processId) *processId = 0;
+    if (window == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (processId &&
+        XGetWindowProperty(display, window, Atoms(display).NetWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            *processId = static_cast<std::uint32_t>(reinterpret_cast<unsigned long*>(data)[0]);
+        XFree(data);
+    }
+    // A window's id carries the id of the client that made it in the bits
+    // above the resource mask (the same mask for every client of a server).
+    // (Xlib keeps the mask in a field that Xlib.h names private5; Xlibint.h calls it resource_mask.)
+    const unsigned long mask = reinterpret_cast<_XPrivDisplay>(display)->private5;
+    if (!mask) return 0;
+    return static_cast<std::uint32_t>((window & ~mask) >> 16);
 }
 
 bool TX11Windows::MessageBeep(unsigned type)

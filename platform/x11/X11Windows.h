@@ -34,6 +34,11 @@ public:
     std::string GetWindowClassName(HWND window) override;
     // The X bell.
     bool MessageBeep(unsigned type) override;
+    // The client window (as EnumWindows lists it) that holds the input focus
+    // or has a descendant that holds it.
+    HWND GetForegroundWindow() override;
+    // _NET_WM_PID as the process, the X client that made the window as the thread.
+    std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) override;
 
 private:
     bool Focus(HWND window, bool activate);

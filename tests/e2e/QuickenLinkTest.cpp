@@ -9,10 +9,12 @@
 
 #include "core/Settings.h"
 #include "platform/Services.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11Services.h"
 #include "quicken/PrintChecks.h"
 #include "quicken/SendKey.h"
 #include "support/PdfText.h"
+#include "support/Doubles.h"
 #include "support/TempDir.h"
 #include "support/Wine.h"
 #include "support/XServer.h"
@@ -281,6 +283,8 @@ protected:
 
         TSendKey sender;
         sender.UseDll = true; // as the main window's sender; no outside library is installed here
+        // The keyboard stays ready for all the scripts until notepad has taken their keys.
+        TTypingSession session("");
         ASSERT_EQ(sender.SendKeysToWindow(line + "{ENTER}", notepad), 0);
         ASSERT_EQ(sender.SendKeysToWindow("@fa", notepad), 0);
         const HWND saveAs = FindByTitle("Save As", 10);
@@ -298,7 +302,9 @@ protected:
     }
 
     // "Print Checks" at start-up against the stand-in, with every real wait.
-    void PrintChecksAtStartUp(bool managed)
+    // dialogShot: a screenshot taken the moment the extract appears, while the
+    // export dialog still shows what was typed into it.
+    void PrintChecksAtStartUp(bool managed, const std::string& shot = "", const std::string& dialogShot = "")
     {
         ASSERT_TRUE(fs::exists(kStandin)) << kStandin << " was not built: x86_64-w64-mingw32-gcc is missing";
         ASSERT_NO_FATAL_FAILURE(NeedWine());
@@ -335,12 +341,15 @@ protected:
         const auto end = started + std::chrono::seconds(60);
         while (Clock::now() < end) {
             if (dialogAt == Clock::time_point {} && FindByTitle("QIF Export", 0)) dialogAt = Clock::now();
-            if (!extractSeen && fs::exists(extract)) extractSeen = true, extractAt = Clock::now();
+            if (!extractSeen && fs::exists(extract)) {
+                extractSeen = true, extractAt = Clock::now();
+                if (!dialogShot.empty()) Shot(server_->Name(), dialogShot);
+            }
             if (!(box = AnyBox()).empty()) break;
             if (extractSeen && !fs::exists(extract) && FindByTitle("Pellory!", 0)) break;
             Pause(20);
         }
-        Shot(server_->Name(), managed ? "print-checks-openbox.png" : "print-checks.png");
+        Shot(server_->Name(), !shot.empty() ? shot : managed ? "print-checks-openbox.png" : "print-checks.png");
         ASSERT_EQ(box, "") << "a message box came up during the run";
         ASSERT_NE(dialogAt, Clock::time_point {}) << "Alt+F, F, E did not open the stand-in's export dialog";
         ASSERT_TRUE(extractSeen) << "the stand-in wrote no extract";
@@ -380,6 +389,16 @@ protected:
         while (FindByTitle("QIF Export", 0) && Clock::now() < closed) Pause(50);
         EXPECT_EQ(FindByTitle("QIF Export", 0), 0u) << "the stand-in's dialog closed after the export";
         EXPECT_NE(FindByTitle("Quicken 6", 0), 0u);
+    }
+
+    // The stand-in's main window, found as the export driver finds it.
+    void StartStandin()
+    {
+        ASSERT_TRUE(fs::exists(kStandin)) << kStandin << " was not built: x86_64-w64-mingw32-gcc is missing";
+        ASSERT_NO_FATAL_FAILURE(NeedWine());
+        WriteAll(dir_.File("register.txt"), kRegister);
+        ASSERT_GT(wine_->Start(kStandin, {"/version:6", "/register:" + WinePath(dir_.File("register.txt"))}), 0);
+        ASSERT_NE(FindByTitle("Quicken 6", 30), 0u) << "the stand-in did not start; Wine's output:\n" << wine_->Log();
     }
 
     static TXServer* server_;
@@ -520,3 +539,164 @@ TEST_F(QuickenLink, AmountsACheckCannotShowAreWarnedOfAndPrintNothing)
     ASSERT_TRUE(Close(FindByTitle("Pellory!", 0)));
     EXPECT_EQ(pellory.Wait(10), 0);
 }
+
+namespace {
+
+// The program's keyboard, with another window taking the focus after a number
+// of key events: once the server has taken those events, the other window is
+// given the focus, as a chat window popping up would take it.
+class TFocusThief : public Platform::IKeyboard {
+public:
+    TFocusThief(Platform::IKeyboard& real, TClientWindow& thief, int after) : real_(real), thief_(thief), after_(after) {}
+    std::int16_t VkKeyScanA(char ch) override { return real_.VkKeyScanA(ch); }
+    unsigned MapVirtualKeyA(unsigned code, unsigned mapType) override { return real_.MapVirtualKeyA(code, mapType); }
+    void BeginTyping(const std::string& characters) override { real_.BeginTyping(characters); }
+    void EndTyping() override { real_.EndTyping(); }
+    int CannotType(const std::string& text) override { return real_.CannotType(text); }
+    void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) override
+    {
+        real_.keybd_event(vk, scan, flags, extra);
+        if (++events_ != after_) return;
+        XSync(Platform::X11Display(), False);
+        XSetInputFocus(thief_.Connection(), thief_.Id(), RevertToParent, CurrentTime);
+        XSync(thief_.Connection(), False);
+    }
+    int Events() const { return events_; }
+
+private:
+    Platform::IKeyboard& real_;
+    TClientWindow& thief_;
+    int after_;
+    int events_ = 0;
+};
+
+std::size_t Presses(const std::vector<TKeyEvent>& events)
+{
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const TKeyEvent& e) { return e.Press; }));
+}
+
+// Whether the X server holds any key down.
+bool AnyKeyDown()
+{
+    char keys[32] = {};
+    XQueryKeymap(Platform::X11Display(), keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char byte) { return byte != 0; });
+}
+
+} // namespace
+
+TEST_F(QuickenLink, KeysStopWhenAnotherWindowTakesTheFocusAfterAFewKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStandin());
+    TClientWindow chat("Chat");
+    ASSERT_TRUE(chat.Map(false));
+    ASSERT_TRUE(FindQuickenWindow());
+    EXPECT_TRUE(IsWineWindow(QuickenWindow));
+
+    TSettings settings;
+    SetDefaultSettings(settings);
+    settings.ProgramDir = dir_.Path();
+    settings.QuickenVersion = 0;
+    settings.AccountName = "Checking";
+    settings.AccountIndex = 1;
+    TScriptedBoxes boxes;
+    boxes.Answer(Platform::mrOk);
+    Platform::IKeyboard* const keyboard = Platform::Services().Keyboard;
+    // After Alt and F went down: F and Alt come up, no key goes down again.
+    TFocusThief thief(*keyboard, chat, 2);
+    Platform::Services().Keyboard = &thief;
+    Platform::Services().Boxes = &boxes;
+    TSendKey sender;
+    const bool exported = ExportFromQuicken(settings, sender);
+    Platform::Services().Keyboard = keyboard;
+    Platform::Services().Boxes = nullptr;
+
+    EXPECT_FALSE(exported);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Quicken's window did not take the keyboard focus, so no keys were typed into it. "
+                                   "Bring Quicken to the front and try again.");
+    EXPECT_EQ(thief.Events(), 4) << "Alt down, F down, then only F up and Alt up";
+    EXPECT_FALSE(AnyKeyDown()) << "a key was left held down";
+    const std::vector<TKeyEvent> received = chat.Keys(0, 0.5);
+    EXPECT_EQ(Presses(received), 0u) << "key presses reached the window that took the focus";
+    EXPECT_EQ(chat.Focus(), chat.Id());
+    EXPECT_EQ(FindByTitle("QIF Export", 1), 0u) << "the export dialog opened: the menu keys went on";
+}
+
+TEST_F(QuickenLink, AWindowTitledQuickenOfAnotherProgramGetsNoKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStandin());
+    // A browser's page about Quicken, on top of the stand-in.
+    TClientWindow browser("Quicken \xE2\x80\x93 Search");
+    browser.SetClass("Navigator", "firefox-esr");
+    ASSERT_TRUE(browser.Map(false));
+    EXPECT_EQ(FindByTitle("Quicken", 0), browser.Id()) << "the browser window is the topmost";
+
+    ASSERT_TRUE(FindQuickenWindow());
+    EXPECT_NE(QuickenWindow, browser.Id());
+    EXPECT_TRUE(IsWineWindow(QuickenWindow));
+    TSendKey sender;
+    ASSERT_EQ(sender.SendKeysToWindow(MenuScript(0), QuickenWindow), 0);
+    EXPECT_NE(FindByTitle("QIF Export", 10), 0u) << "Alt+F, F, E did not reach the stand-in";
+    EXPECT_EQ(Presses(browser.Keys(0, 0.3)), 0u);
+}
+
+namespace {
+
+struct TLayout {
+    const char* Name;      // as the shots are named
+    const char* Setxkbmap; // the arguments
+    bool Notepad;          // notepad is typed into on it as well
+};
+
+void PrintTo(const TLayout& layout, std::ostream* out) { *out << "setxkbmap " << layout.Setxkbmap; }
+
+const TLayout kLayouts[] = {
+    {"us", "-layout us", false},
+    {"de", "-layout de", true},
+    {"fr", "-layout fr", true},
+    {"ch-fr", "-layout ch -variant fr", false},
+    {"be", "-layout be", false},
+    {"dvorak", "-layout us -variant dvorak", false},
+    {"us-intl", "-layout us -variant intl", false},
+    {"ru-us", "-layout ru,us", true},
+};
+
+// One X server and one Wine prefix for every layout; the layout is set before
+// each test starts its programs.
+class QuickenLayouts : public QuickenLink, public ::testing::WithParamInterface<TLayout> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(QuickenLink::SetUp());
+        ASSERT_EQ(server_->Run(std::string("setxkbmap ") + GetParam().Setxkbmap), 0) << GetParam().Setxkbmap;
+    }
+};
+
+std::string LayoutName(const ::testing::TestParamInfo<TLayout>& info)
+{
+    std::string name = info.param.Name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+} // namespace
+
+TEST_P(QuickenLayouts, PrintChecksTypesTheExportExactly)
+{
+    const std::string name = GetParam().Name;
+    PrintChecksAtStartUp(false, "print-checks-" + name + ".png", "export-dialog-" + name + ".png");
+}
+
+TEST_P(QuickenLayouts, NotepadGetsAccentedLettersAndSignsExactly)
+{
+    if (!GetParam().Notepad) GTEST_SKIP() << "notepad is typed into on de, fr and ru,us";
+    // Windows-1252: e acute, u diaeresis, sharp s, euro, pound.
+    const std::string letters = "Z:\\tmp\\\xE9 \xFC \xDF \x80 \xA3";
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNotepad(false, kLine + "{ENTER}" + letters, saved));
+    EXPECT_EQ(saved, kLine + "\r\n" + letters + "\r\n");
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, QuickenLayouts, ::testing::ValuesIn(kLayouts), LayoutName);

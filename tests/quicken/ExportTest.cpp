@@ -325,6 +325,7 @@ TEST_F(ExportTest, AFolderNameInUtf8IsTypedInTheProgramsCharacters)
 {
     TTempDir accented("caf\xC3\xA9");
     settings.ProgramDir = accented.Path();
+    keys.Keyboard.Layout['\xE9'] = 0x00DE; // a layout that types it
     UseLibrary({});
     PrintChecksNow();
     ASSERT_EQ(LibraryScripts.size(), 2u);
@@ -389,7 +390,6 @@ TEST_F(ExportTest, WindowSearchTakesTheFirstTitleThatBeginsWithTheWord)
     keys.Windows.Add(5, "QIF");
     EXPECT_TRUE(FindQuickenWindow());
     EXPECT_EQ(QuickenWindow, 3u);
-    EXPECT_EQ(keys.Windows.Visited, 3) << "the enumeration ends at the first match";
     EXPECT_TRUE(FindExportDialog());
     EXPECT_EQ(ExportDialogWindow, 5u);
 
@@ -400,6 +400,72 @@ TEST_F(ExportTest, WindowSearchTakesTheFirstTitleThatBeginsWithTheWord)
     EXPECT_FALSE(FindExportDialog());
     EXPECT_EQ(QuickenWindow, 3u);
     EXPECT_EQ(ExportDialogWindow, 5u);
+}
+
+TEST_F(ExportTest, AWineProgramsWindowComesFirstAndTheProgramsOwnNever)
+{
+    const std::uint32_t self = Platform::GetCurrentProcessId();
+    keys.Windows.Windows.clear();
+    keys.Windows.Add(1, "Quicken Help", "Pellory").Process = self;  // the program's own
+    keys.Windows.Add(2, "Quicken \x96 Search - Browser", "Firefox"); // a browser page, topmost
+    keys.Windows.Add(3, "Quicken 6 - HOME", "qw.exe");
+    keys.Windows.Add(4, "Quicken 2000", "QW.EXE");
+    EXPECT_TRUE(FindQuickenWindow());
+    EXPECT_EQ(QuickenWindow, 3u) << "the first window of a Wine program";
+
+    // Without a Wine program, the first other window; never the program's own.
+    keys.Windows.Windows.erase(keys.Windows.Windows.begin() + 2, keys.Windows.Windows.end());
+    EXPECT_TRUE(FindQuickenWindow());
+    EXPECT_EQ(QuickenWindow, 2u);
+    keys.Windows.Windows.erase(keys.Windows.Windows.begin() + 1);
+    QuickenWindow = 0;
+    EXPECT_FALSE(FindQuickenWindow()) << "only the program's own window is left";
+    EXPECT_EQ(QuickenWindow, 0u);
+
+    // The export dialog likewise.
+    keys.Windows.Windows.clear();
+    keys.Windows.Add(5, "QIF Viewer", "qifview");
+    keys.Windows.Add(6, "QIF Export", "qw.exe");
+    EXPECT_TRUE(FindExportDialog());
+    EXPECT_EQ(ExportDialogWindow, 6u);
+}
+
+TEST_F(ExportTest, KeysStopTheMomentTheFocusMovesToAnotherProgram)
+{
+    // Another program takes the focus after Alt and F went down: no key more
+    // goes down anywhere, Alt comes up, and the export ends with the focus error.
+    keys.Windows.Add(77, "Chat", "chat");
+    keys.Keyboard.OnEvent = [&](const TKeyEvent&) {
+        if (keys.Keyboard.Events.size() == 2) keys.Windows.Focused = 77;
+    };
+    services.Boxes.Answer(mrOk);
+    PrintChecksNow();
+    ExpectOneBox(TMsgDlgType::Error, "Quicken's window did not take the keyboard focus, so no keys were typed into "
+                                     "it. Bring Quicken to the front and try again.");
+    EXPECT_EQ(keys.Keyboard.Keys(), (std::vector<std::string>{"Alt down", "F down", "F up", "Alt up"}))
+        << "the F pressed is let go, then Alt; nothing else";
+    EXPECT_EQ(keys.Main.Calls, (std::vector<std::string>{"hide", "show"}));
+    EXPECT_TRUE(keys.Progress.Steps.empty());
+    EXPECT_TRUE(runs.empty());
+    EXPECT_FALSE(AltLatch || CtrlLatch || ShiftLatch || CtrlAltLatch);
+
+    // Moving to the dialog's own program (a window of Quicken's process, or of
+    // the same connection) is no move: the export goes on.
+    keys.Windows.Find(QuickenMain)->Process = 4242;
+    keys.Windows.Add(78, "Quicken menu").Process = 4242;
+    keys.Windows.Find(QifDialog)->Thread = 9;
+    keys.Windows.Add(79, "Quicken tool tip").Thread = 9;
+    keys.Keyboard.Clear();
+    keys.Keyboard.OnEvent = [&](const TKeyEvent&) {
+        if (keys.Keyboard.Events.size() == 2) keys.Windows.Focused = 78;
+        if (keys.Keyboard.Events.size() == 30) keys.Windows.Focused = 79;
+    };
+    keys.Main.Calls.clear();
+    services.Boxes.Shown.clear();
+    PrintChecksNow();
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(keys.Keyboard.Typed(), "<Alt+F>fe" + dir.Path() + "/Quickdat.QIF{TAB}CC{TAB}1/1/80" + Tabs(8) + " ");
 }
 
 TEST_F(ExportTest, LibraryAnswersAreShownAndTheExportGoesOn)
@@ -522,6 +588,28 @@ TEST_F(ExportTest, CharactersTheScriptWouldChangeAreRefusedBeforeAnything)
                      "?\" holds a character outside the Windows-1252 character set, which cannot be typed into "
                      "Quicken's export dialog. Move Pellory to a folder whose path has only Western European "
                      "letters.");
+
+    // A letter that the keyboard cannot type, in the path or as the account's
+    // first letter, is named before any key.
+    TTempDir euro("\xE2\x82\xAC"); // the euro sign
+    settings.ProgramDir = euro.Path();
+    services.Boxes.Shown.clear();
+    services.Boxes.Answer(mrOk);
+    PrintChecksNow();
+    ExpectOneBox(TMsgDlgType::Warning,
+                 "Pellory's folder \"" + euro.Path().substr(0, euro.Path().size() - 3) +
+                     "\x80\" holds the character \"\x80\", which the keyboard cannot type into Quicken's export "
+                     "dialog. Move Pellory to a folder whose path has only letters, digits and common punctuation.");
+    settings.ProgramDir = dir.Path();
+    settings.AccountName = "\xDC" "berweisung";
+    settings.AccountIndex = 1;
+    services.Boxes.Shown.clear();
+    services.Boxes.Answer(mrOk);
+    PrintChecksNow();
+    ExpectOneBox(TMsgDlgType::Warning, "The Quicken account name \"\xDC" "berweisung\" begins with the character "
+                                       "\"\xDC\", which cannot be typed into Quicken's account list. Change the "
+                                       "account name under Setup, Preferences.");
+    EXPECT_TRUE(keys.Keyboard.Events.empty());
 
     // The account letter.
     settings.ProgramDir = dir.Path();

@@ -226,6 +226,13 @@ std::string TScriptedWindows::GetWindowClassName(HWND window)
     return w ? w->ClassName : "";
 }
 
+std::uint32_t TScriptedWindows::GetWindowThreadProcessId(HWND window, std::uint32_t* processId)
+{
+    const TFakeWindow* w = Find(window);
+    if (processId) *processId = w ? w->Process : 0;
+    return w ? w->Thread : 0;
+}
+
 TFakeWindow& TScriptedWindows::Add(HWND handle, const std::string& title, const std::string& className)
 {
     TFakeWindow w;

@@ -61,6 +61,8 @@ struct TFakeWindow {
     std::string ClassName;
     bool Iconic = false;
     bool TakesFocus = true;   // false: SetForegroundWindow and SetFocus fail for it
+    std::uint32_t Process = 0; // GetWindowThreadProcessId's process; 0 unknown
+    std::uint32_t Thread = 0;  // and its answer
 };
 
 // Top-level windows in a fixed order; records every call that changes something.
@@ -74,6 +76,9 @@ public:
     HWND SetFocus(HWND window) override;
     bool MessageBeep(unsigned type) override;
     std::string GetWindowClassName(HWND window) override;
+    // The window SetFocus gave the focus to (or a test moved it to).
+    HWND GetForegroundWindow() override { return Focused; }
+    std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) override;
 
     TFakeWindow& Add(HWND handle, const std::string& title, const std::string& className = "");
     TFakeWindow* Find(HWND handle);

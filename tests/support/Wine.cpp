@@ -262,7 +262,9 @@ pid_t TWineSession::Spawn(const std::vector<std::string>& argv)
     env.push_back("DISPLAY=" + display_);
     // No prompts to install Mono or Gecko into a new prefix.
     env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    env.push_back("WINEDEBUG=-all");
+    // Wine's own tracing, when a person looking into a failure asks for it.
+    const char* debug = std::getenv("PELLORY_TEST_WINEDEBUG");
+    env.push_back(std::string("WINEDEBUG=") + (debug && *debug ? debug : "-all"));
     std::vector<std::string> args = argv;
     std::vector<char*> cargs = CStrings(args);
     std::vector<char*> cenv = CStrings(env);

@@ -242,6 +242,55 @@ TEST_F(X11KeyboardTest, GermanKeymapTypesAltGrCharactersAndAltStaysAlt)
     EXPECT_TRUE(keys[1].State & Mod1Mask);
 }
 
+TEST_F(X11KeyboardTest, ASessionTypesWithoutAltGrOnLentKeysAndPutsTheKeymapBack)
+{
+    (void)keyboard.VkKeyScanA('a');
+    ASSERT_EQ(server.Run("setxkbmap de"), 0);
+    // Backslash and euro need AltGr on a German keyboard; e acute has no key.
+    const std::string text = "\\\x80\xE9" "a";
+    EXPECT_EQ(keyboard.VkKeyScanA('\xE9'), -1);
+    EXPECT_EQ(keyboard.CannotType(text), -1);
+    keyboard.BeginTyping(text);
+    for (char ch : std::string("\\\x80\xE9")) {
+        const std::int16_t scan = keyboard.VkKeyScanA(ch);
+        EXPECT_NE(scan, -1);
+        EXPECT_EQ(scan >> 8, 0) << "a key of its own, without AltGr, for " << ch;
+    }
+    EXPECT_EQ(keyboard.VkKeyScanA('a'), 0x41) << "a character the layout has keeps its key";
+    for (char ch : text) Type(ch);
+    const std::vector<TKeyEvent> keys = window->Keys(10);
+    const std::vector<KeySym> expected = {XK_backslash, XK_EuroSign, XK_eacute, XK_a};
+    EXPECT_EQ(TypedSyms(keys), expected);
+    for (const TKeyEvent& key : keys) EXPECT_FALSE(key.State & Mod5Mask) << "AltGr held";
+    keyboard.EndTyping();
+    EXPECT_EQ(keyboard.VkKeyScanA('\xE9'), -1) << "the lent key was given back";
+    EXPECT_EQ(keyboard.VkKeyScanA('\\') >> 8, 6);
+    ASSERT_EQ(server.Run("setxkbmap us"), 0);
+}
+
+TEST_F(X11KeyboardTest, ASessionOnARussianFirstGroupTypesInTheLatinGroupAndGoesBack)
+{
+    (void)keyboard.VkKeyScanA('a');
+    ASSERT_EQ(server.Run("setxkbmap -layout ru,us"), 0);
+    EXPECT_EQ(keyboard.VkKeyScanA('f'), -1) << "no Latin f in the Russian group";
+    const auto group = [&] {
+        XkbStateRec state {};
+        XkbGetState(X11Display(), XkbUseCoreKbd, &state);
+        return static_cast<int>(state.group);
+    };
+    EXPECT_EQ(group(), 0);
+    keyboard.BeginTyping("fe");
+    EXPECT_EQ(group(), 1);
+    EXPECT_EQ(keyboard.VkKeyScanA('f'), 0x46);
+    Type('f');
+    Type('E');
+    const std::vector<KeySym> expected = {XK_f, XK_E};
+    EXPECT_EQ(TypedSyms(window->Keys(6)), expected);
+    keyboard.EndTyping();
+    EXPECT_EQ(group(), 0) << "the Russian group is back";
+    ASSERT_EQ(server.Run("setxkbmap us"), 0);
+}
+
 TEST(X11KeyboardNoDisplayTest, RaisesAClearError)
 {
     const char* old = std::getenv("DISPLAY");
