@@ -222,6 +222,67 @@ TEST_F(TForm4OptionsTest, ANegativeNumberStaysStoredAndCancelAfterTheWarningKeep
     EXPECT_EQ(Settings.ListNumbersPrior, -5);
 }
 
+TEST_F(TForm4OptionsTest, AtAnEntryThatIsNoIntegerTheOtherEditIsNotStoredButTheNegativeCheckStillRuns)
+{
+    // The number of checks back was left negative; the days now hold a bad entry.
+    Settings.ListNumbersPrior = -5;
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    WhileOpen([&] {
+        form->ui.Edit2->setText("40");
+        Type(form->ui.Edit1, "abc");
+        Leave(form->ui.CheckBox2);
+    });
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"The entry: \"abc\" is not a valid integer.",
+                                                    "This number cannot be negative"}));
+    EXPECT_EQ(Settings.ListDaysPrior, 10);
+    EXPECT_EQ(Settings.ListNumbersPrior, -5) << "the second edit was stored after the first failed";
+}
+
+TEST_F(TForm4OptionsTest, OkReturnOrTheCloseBoxFromABadEntryWarnAsTabDoesAndTheDialogStaysOpen)
+{
+    for (const char* how : {"return", "click", "close"}) {
+        SCOPED_TRACE(how);
+        services.Boxes.Shown.clear();
+        services.Boxes.Answer(Platform::mrOk);
+        bool openAfterWarning = false;
+        QWidget* focused = nullptr;
+        const int result = WhileOpen([&] {
+            Type(form->ui.Edit2, "7y");
+            if (how == std::string("click")) QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+            if (how == std::string("return")) QTest::keyClick(form->ui.Edit2, Qt::Key_Return);
+            if (how == std::string("close")) form->close();
+            openAfterWarning = form->isVisible();
+            focused = QApplication::focusWidget();
+            // Once the entry is right, OK closes.
+            Type(form->ui.Edit2, "20");
+            QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        });
+        EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"7y\" is not a valid integer."});
+        EXPECT_TRUE(openAfterWarning) << "the dialog closed with the bad entry";
+        EXPECT_EQ(focused, form->ui.Edit2);
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Settings.ListNumbersPrior, 20);
+        Settings.ListNumbersPrior = 15;
+    }
+}
+
+TEST_F(TForm4OptionsTest, AFocusMoveWhileAWarningIsUpStartsNoSecondCheck)
+{
+    // Some platforms move the focus once more while the box comes up.
+    int boxes = 0;
+    services.Boxes.WhileShown = [&](const Platform::TMessageBox&) {
+        if (++boxes < 5) form->ui.Edit1->setFocus(Qt::TabFocusReason);
+    };
+    services.Boxes.Answer(Platform::mrOk);
+    WhileOpen([&] {
+        Type(form->ui.Edit2, "x");
+        Leave(form->ui.Button3);
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"x\" is not a valid integer."});
+}
+
 TEST_F(TForm4OptionsTest, UntickedBoxesStayUntickedAfterOk)
 {
     EXPECT_EQ(WhileOpen([&] {

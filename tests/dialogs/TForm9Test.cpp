@@ -243,12 +243,12 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnWhenTypedLeftOrClosedAndTheEdi
 {
     struct TCase {
         const char* Typed;
-        const char* How; // "type": the warning comes as it is typed; "tab", "ok", "close": when the edit is left
+        const char* How; // "type": the warning comes as it is typed; "tab", "ok", "close", "return": when the edit is left
         std::int32_t Kept;
     };
     const TCase cases[] = {
         {"12a", "type", 12}, {"x", "type", 101}, {"", "tab", 101}, {"-", "tab", 101},
-        {"$", "ok", 101},    {" ", "close", 101}, {"+", "ok", 101},
+        {"$", "ok", 101},    {" ", "close", 101}, {"+", "return", 101},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + " " + c.How);
@@ -266,6 +266,7 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnWhenTypedLeftOrClosedAndTheEdi
             if (how == "tab") Tab();
             if (how == "ok") form->ui.BitBtn1->click();
             if (how == "close") form->close();
+            if (how == "return") QTest::keyClick(form->ui.Edit2, Qt::Key_Return);
             focused = QApplication::focusWidget();
             shown = form->ui.Edit2->text();
         });
@@ -276,6 +277,7 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnWhenTypedLeftOrClosedAndTheEdi
         EXPECT_EQ(shown, QString::number(c.Kept));
         if (how == "type" || how == "tab") EXPECT_EQ(focused, form->ui.Edit2);
         EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(services.Help.Topics.empty()) << "Return pressed Help";
     }
 }
 
