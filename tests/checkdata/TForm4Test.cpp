@@ -269,15 +269,19 @@ TEST_F(TForm4OptionsTest, OkReturnOrTheCloseBoxFromABadEntryWarnAsTabDoesAndTheD
 
 TEST_F(TForm4OptionsTest, AFocusMoveWhileAWarningIsUpStartsNoSecondCheck)
 {
-    // Some platforms move the focus once more while the box comes up.
+    // Some platforms move the focus once more while the box comes up, and the
+    // box's closing need not activate the dialog (which would show the stored values).
+    services.App.OnModalClosed = nullptr;
     int boxes = 0;
     services.Boxes.WhileShown = [&](const Platform::TMessageBox&) {
-        if (++boxes < 5) form->ui.Edit1->setFocus(Qt::TabFocusReason);
+        if (++boxes < 50) form->ui.Edit1->setFocus(Qt::TabFocusReason);
     };
     services.Boxes.Answer(Platform::mrOk);
     WhileOpen([&] {
         Type(form->ui.Edit2, "x");
         Leave(form->ui.Button3);
+        services.Boxes.WhileShown = nullptr;
+        form->ui.Edit2->setText("15");
     });
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"x\" is not a valid integer."});
