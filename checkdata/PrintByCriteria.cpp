@@ -1,6 +1,7 @@
 #include "PrintByCriteria.h"
 
 #include "checkdata/TextFile.h"
+#include "core/CriteriaLine.h"
 #include "core/Texts.h"
 #include "core/WindowPorts.h"
 #include "platform/Errors.h"
@@ -228,6 +229,7 @@ bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& li
 
 void PrintByCriteria(TSettings& settings)
 {
+    const std::string fileBefore = LastCheckFile();
     const std::string path = ExtractPath(settings);
     bool extractSeen = false;
     bool extractOpened = false;
@@ -273,7 +275,11 @@ void PrintByCriteria(TSettings& settings)
     }
     if (Platform::FileExists(path)) Platform::DeleteFile(path);
     ShowMainWindow();
+    // The line names the last check number, which the run may have raised.
+    if (IMainWindow* main = WindowPorts().Main)
+        if (const auto line = CriteriaLine(settings)) main->SetCriterionLine(*line);
     if (failure) Platform::HandleException(failure);
+    NoteCheckFiles(fileBefore);
 }
 
 } // namespace Pellory

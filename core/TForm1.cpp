@@ -26,29 +26,6 @@ const char* const BitmapPathTooLongText =
     "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
     "Move or rename the file and choose it again:\r";
 
-std::optional<std::string> CriteriaLine()
-{
-    switch (Settings.PrintCriteria()) {
-    case CriterionToday: return "Print ALL Checks with Todays Date: " + FormatDate(Platform::Date());
-    case CriterionDateRange: {
-        DatePattern = "mmm d, YY";
-        std::string line = "Print Checks with Dates between: " + FormatDate(Settings.DateFrom) + " and " +
-                           FormatDate(Settings.DateTo);
-        DatePattern = "MMMM d, YYYY";
-        return line;
-    }
-    case CriterionAfterLast:
-        return "Print ALL Checks after " + std::to_string(Settings.LastCheckNumber) + ", Last Check Printed";
-    case CriterionFromNumber:
-        return "Print All Checks from Number " + std::to_string(Settings.StartNumber) + " to last check found";
-    case CriterionNumberRange:
-        return "Print All Checks between Numbers: " + std::to_string(Settings.RangeStart) + " and " +
-               std::to_string(Settings.RangeEnd);
-    case CriterionFromList: return std::string("Select Checks to Print from list");
-    default: return std::nullopt;
-    }
-}
-
 TForm1::TForm1(QWidget* parent) : TMainForm(parent)
 {
     ui.setupUi(this);
@@ -120,7 +97,7 @@ void TForm1::FormCreate()
     ui.CheckBox1->setChecked(Settings.PrintHisSignature);
     ui.CheckBox3->setChecked(Settings.PrintHerSignature);
     ui.CheckBox2->setChecked(Settings.PrintLogo);
-    if (const auto line = CriteriaLine()) SetCriterionLine(*line);
+    if (const auto line = CriteriaLine(Settings)) SetCriterionLine(*line);
     Platform::CentreOnScreen(this);
 }
 

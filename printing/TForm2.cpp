@@ -209,7 +209,9 @@ void TForm2::Button1Click()
     Settings.TestPrintMode = true;
     // The type shown, with its values as they are in memory.
     const TCheck geometry = Settings.CheckTypes[SelectedType()];
+    const std::string fileBefore = LastCheckFile();
     PrintCheck(Settings, check, geometry);
+    NoteCheckFiles(fileBefore);
 }
 
 void TForm2::Button2Click()

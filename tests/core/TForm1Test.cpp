@@ -144,15 +144,15 @@ TEST_F(MainWindow, CriterionLineByCode)
     };
     for (const Case& c : cases) {
         Settings.SetPrintCriteria(c.code);
-        EXPECT_EQ(CriteriaLine().value_or("<none>"), c.line) << int(c.code);
+        EXPECT_EQ(CriteriaLine(Settings).value_or("<none>"), c.line) << int(c.code);
     }
     // The date-range line leaves the program's dates in the long form.
     EXPECT_EQ(FormatDate(EncodeDate(1997, 4, 13)), "April 13, 1997");
     Settings.PrintCriteriaSlot = 0x110; // the slot's other bytes do not change the code
-    EXPECT_EQ(CriteriaLine().value_or("<none>"), "Print All Checks between Numbers: 300 and 320");
+    EXPECT_EQ(CriteriaLine(Settings).value_or("<none>"), "Print All Checks between Numbers: 300 and 320");
     for (std::uint8_t code : {0, 3, 64, 255}) {
         Settings.SetPrintCriteria(code);
-        EXPECT_FALSE(CriteriaLine().has_value()) << int(code);
+        EXPECT_FALSE(CriteriaLine(Settings).has_value()) << int(code);
     }
 }
 

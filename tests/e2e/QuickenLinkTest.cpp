@@ -341,7 +341,19 @@ protected:
             Pause(20);
         }
         Shot(server_->Name(), managed ? "print-checks-openbox.png" : "print-checks.png");
-        ASSERT_EQ(box, "") << "a message box came up during the run";
+        // The one box of the run comes after it: where the check files went.
+        ASSERT_TRUE(box == "" || (box == "Information" && extractSeen && !fs::exists(extract)))
+            << "a message box came up during the run: " << box;
+        if (box.empty()) {
+            const auto noteBy = Clock::now() + std::chrono::seconds(5);
+            while ((box = AnyBox()).empty() && Clock::now() < noteBy) Pause(20);
+        }
+        ASSERT_EQ(box, "Information") << "nothing said where the checks went";
+        Shot(server_->Name(), managed ? "check-files-note-openbox.png" : "check-files-note.png");
+        ASSERT_TRUE(Close(FindByTitle("Information", 0)));
+        const auto closedBy = Clock::now() + std::chrono::seconds(5);
+        while (!AnyBox().empty() && Clock::now() < closedBy) Pause(20);
+        EXPECT_EQ(AnyBox(), "") << "the note did not close, or another box followed it";
         ASSERT_NE(dialogAt, Clock::time_point {}) << "Alt+F, F, E did not open the stand-in's export dialog";
         ASSERT_TRUE(extractSeen) << "the stand-in wrote no extract";
         const double waited = std::chrono::duration<double>(extractAt - dialogAt).count();
