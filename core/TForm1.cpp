@@ -8,6 +8,7 @@
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
 #include "platform/Codepage.h"
+#include "platform/Errors.h"
 #include "platform/Printer.h"
 #include "platform/qt/QtPrinter.h"
 #include "printing/CheckLayout.h"
@@ -72,9 +73,10 @@ TForm1::TSlot TForm1::Slot(int index)
     }
 }
 
-void TForm1::LoadSlotPicture(const TSlot& slot)
+void TForm1::LoadSlotPicture(const TSlot& slot) { ShowSlotPicture(slot, Platform::LoadPicture(*slot.File)); }
+
+void TForm1::ShowSlotPicture(const TSlot& slot, const QImage& image)
 {
-    const QImage image = Platform::LoadPicture(*slot.File);
     slot.Image->setPixmap(QPixmap::fromImage(image));
     slot.Image->show();
     slot.Image->repaint();
@@ -183,10 +185,21 @@ void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
         Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName), Platform::TMsgDlgType::Warning, Platform::mbOK);
         return;
     }
+    // A file that is no picture is not taken: the slot keeps its file and its box.
+    QImage image;
+    try {
+        image = Platform::LoadPicture(dialog.FileName);
+    } catch (const Platform::Exception& failure) {
+        static const char* const slotNames[] = {"HIS signature", "HERs signature", "logo"};
+        Platform::MessageDlg("The file \"" + Platform::DisplayPath(dialog.FileName) + "\" was not chosen as the " +
+                                 slotNames[index] + ", which stays as it was: " + failure.Message() + ".",
+                             Platform::TMsgDlgType::Warning, Platform::mbOK);
+        return;
+    }
     const TSlot slot = Slot(index);
     *slot.File = dialog.FileName;
     slot.Box->setEnabled(true);
-    LoadSlotPicture(slot);
+    ShowSlotPicture(slot, image);
 }
 
 void TForm1::G1Click() { ChooseBitmap(0, OpenDialog1); }

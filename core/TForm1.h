@@ -71,6 +71,7 @@ private:
     };
     TSlot Slot(int index);
     void LoadSlotPicture(const TSlot& slot);
+    void ShowSlotPicture(const TSlot& slot, const QImage& image);
     void ChooseBitmap(int index, Platform::TOpenDialog& dialog);
     bool firstRunPromptDone = false;
 };
