@@ -46,7 +46,11 @@ void TForm4::FormActivate()
     ui.Label5->setText(QString::number(Settings.LastCheckNumber));
 }
 
-void TForm4::FormShow() { ScaleOnce(Form4Scaled, this, TScaledWindow::CheckListCriteria); }
+void TForm4::FormShow()
+{
+    ScaleOnce(Form4Scaled, this, TScaledWindow::CheckListCriteria);
+    Platform::CentreOnScreen(this);
+}
 
 void TForm4::CheckBox1Click() { Settings.ListByDays = ui.CheckBox1->isChecked(); }
 

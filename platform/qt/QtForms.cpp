@@ -33,7 +33,19 @@ void CentreOnScreen(QWidget* window)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->geometry();
-    const QSize size = window->frameGeometry().size();
+    // The window manager's frame is known once a window has been shown; before,
+    // it is taken as that of another window of the program that is up, so that
+    // the first opening lands where the later ones do.
+    QSize size = window->frameGeometry().size();
+    if (size == window->size()) {
+        for (const QWidget* other : QApplication::topLevelWidgets()) {
+            if (other == window || !other->isVisible()) continue;
+            const QSize frame = other->frameGeometry().size() - other->size();
+            if (frame.isEmpty()) continue;
+            size += frame;
+            break;
+        }
+    }
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 

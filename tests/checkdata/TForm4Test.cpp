@@ -5,6 +5,8 @@
 #include "support/QtWindowChecks.h"
 
 #include <QTest>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -72,6 +74,18 @@ TEST_F(TForm4Test, FocusStartsOnOkAndOkAndCancelCloseTheDialog)
     EXPECT_EQ(focused, form->ui.Button1);
     EXPECT_EQ(ShowModal([&] { form->ui.Button2->click(); }), QDialog::Rejected);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TForm4Test, EachOpeningIsCentredOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int opening = 0; opening < 2; ++opening) {
+        form->move(opening * 137, 5);
+        QPoint offCentre;
+        ShowModal([&] { offCentre = form->frameGeometry().center() - screen.center(); });
+        // Within the frame the platform draws around it.
+        EXPECT_LE(offCentre.manhattanLength(), 6) << "opening " << opening;
+    }
 }
 
 TEST_F(TForm4Test, ScalesAtTheFirstShowingOnlyWithItsOwnFactor)
