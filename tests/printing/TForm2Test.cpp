@@ -404,6 +404,28 @@ TEST_F(TForm2Use, ABadEntryWarnsStoresTheEntriesBeforeItAndGivesTheFocusBack)
     }
 }
 
+TEST_F(TForm2Use, TheWidthAndHeightAreReadAfterEdit1ToEdit12)
+{
+    Settings.CheckTypeIndex = 2;
+    Settings.DimensionUnits = 1;
+    for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 10.0f + i;
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    ShowModal([&] {
+        Activate();
+        // A bad Edit1 stops the reading before the width and height.
+        form->ui.Edit13->setText("200");
+        TypeAndLeave(1, "abc");
+        // A bad height stops it only after Edit12.
+        form->ui.Edit12->setText("9");
+        TypeAndLeave(14, "x");
+    });
+    ASSERT_EQ(services.Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Settings.CheckTypes[2].CheckWidth, 11.0f) << "the width was read before Edit1";
+    EXPECT_EQ(Settings.CheckTypes[2].SignatureHorz, 9.0f) << "Edit12 was not read before the height";
+    EXPECT_EQ(Settings.CheckTypes[2].CheckHeight, 12.0f);
+}
+
 TEST_F(TForm2Use, AfterTheWarningTheDialogShowsCheckTypeIndexAgainAndCancelKeepsTheCustomValuesOfThatMoment)
 {
     Settings.CheckTypeIndex = 0;
