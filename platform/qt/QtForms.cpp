@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -68,6 +69,19 @@ void WidenForCaption(QWidget* window)
     for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->isWindow()) child->move(child->x() + extra / 2, child->y());
     window->resize(window->width() + extra, window->height());
+}
+
+void WidenForText(QWidget* window, QLineEdit* edit)
+{
+    window->ensurePolished();
+    if (window->layout()) window->layout()->activate();
+    // The text, its frame and the text margins, with a little room for the cursor.
+    const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 16;
+    const int extra = needed - edit->width();
+    if (extra <= 0) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableGeometry().width() - 40 : window->width() + extra;
+    window->resize(std::min(window->width() + extra, std::max(widest, window->width())), window->height());
 }
 
 void FixSize(QWidget* window) { window->setFixedSize(window->size()); }
