@@ -354,6 +354,8 @@ protected:
         const auto closedBy = Clock::now() + std::chrono::seconds(5);
         while (!AnyBox().empty() && Clock::now() < closedBy) Pause(20);
         EXPECT_EQ(AnyBox(), "") << "the note did not close, or another box followed it";
+        // The criterion line names the last check number as the run left it.
+        Shot(server_->Name(), managed ? "after-the-run-openbox.png" : "after-the-run.png");
         ASSERT_NE(dialogAt, Clock::time_point {}) << "Alt+F, F, E did not open the stand-in's export dialog";
         ASSERT_TRUE(extractSeen) << "the stand-in wrote no extract";
         const double waited = std::chrono::duration<double>(extractAt - dialogAt).count();
