@@ -11,8 +11,8 @@ std::optional<std::string> CriteriaLine(const TSettings& settings)
     case CriterionToday: return "Print ALL Checks with Todays Date: " + FormatDate(Platform::Date());
     case CriterionDateRange: {
         DatePattern = "mmm d, YY";
-        std::string line = "Print Checks with Dates between: " + FormatDate(settings.DateFrom) + " and " +
-                           FormatDate(settings.DateTo);
+        std::string line =
+            "Print Checks with Dates between: " + FormatDate(settings.DateFrom) + " and " + FormatDate(settings.DateTo);
         DatePattern = "MMMM d, YYYY";
         return line;
     }

@@ -17,7 +17,6 @@ namespace Pellory {
 // The warning for a chosen bitmap whose full name is too long to be kept; the name follows.
 extern const char* const BitmapPathTooLongText;
 
-
 class TForm1 : public Platform::TMainForm, public IMainWindow {
     Q_OBJECT
 public:

@@ -233,8 +233,8 @@ TEST_F(PreferencesDialog, EmptyingTheNumberToTypeANewOneNeitherWarnsNorRefillsIt
             QTest::keyClicks(form->ui.Edit2, QString::fromLatin1(typed));
         }
     });
-    EXPECT_EQ(stored, (std::vector<std::int32_t> {10, 1, 1, 1, 10, 100, 1005, 1005, 1005, -7, -7, -7, 8, 8, 8,
-                                                  10, 10, 10, 9}));
+    EXPECT_EQ(stored,
+              (std::vector<std::int32_t> {10, 1, 1, 1, 10, 100, 1005, 1005, 1005, -7, -7, -7, 8, 8, 8, 10, 10, 10, 9}));
     EXPECT_EQ(Settings.LastCheckNumber, 9);
     EXPECT_TRUE(services.Boxes.Shown.empty());
 }
@@ -243,11 +243,12 @@ TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnWhenTypedLeftOrClosedAndTheEdi
 {
     struct TCase {
         const char* Typed;
-        const char* How; // "type": the warning comes as it is typed; "tab", "ok", "close", "return": when the edit is left
+        const char*
+            How; // "type": the warning comes as it is typed; "tab", "ok", "close", "return": when the edit is left
         std::int32_t Kept;
     };
     const TCase cases[] = {
-        {"12a", "type", 12}, {"x", "type", 101}, {"", "tab", 101}, {"-", "tab", 101},
+        {"12a", "type", 12}, {"x", "type", 101},  {"", "tab", 101},     {"-", "tab", 101},
         {"$", "ok", 101},    {" ", "close", 101}, {"+", "return", 101},
     };
     for (const TCase& c : cases) {
