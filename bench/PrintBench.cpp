@@ -1,7 +1,11 @@
 // Checks per second and memory of printing checks to PDF files through the
 // real print path (PrintCheck on the application's printer), beside a bare
 // QPrinter/QPainter loop that writes the same page with nothing else.
-// Usage: bench_print [--checks N] [--runs R]
+// Times are CPU times of the process (user and system), so that the load of a
+// shared machine counts less; the two sides take turns in blocks. Each series
+// starts with a number of earlier check files in both folders, as years of
+// printing leave them.
+// Usage: bench_print [--checks N] [--runs R] [--earlier A,B,...] [--only pellory|baseline]
 #include "core/Dates.h"
 #include "core/Settings.h"
 #include "platform/Services.h"
@@ -24,7 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <ctime>
 #include <unistd.h>
+#include <vector>
 
 using namespace Pellory;
 namespace fs = std::filesystem;
@@ -52,9 +59,24 @@ double StatusMb(const char* field)
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+double CpuNow()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(double since) { return CpuNow() - since; }
+
+// Files as earlier runs leave them: one small PDF for each check, named by the date and time of its printing.
+void SeedEarlierFiles(const std::string& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/Check-2019-%02d-%02d-%06d-0001.pdf", 1 + i / 2500 % 12, 1 + i / 100 % 25, i);
+        std::ofstream(folder + name) << "%PDF-1.4\n%%EOF\n";
+    }
 }
 
 struct TResult {
@@ -89,7 +111,7 @@ void Baseline(int count, const std::string& folder, const QImage& signature, con
     const char* texts[6] = {"April 13", "97", "Jon Doe", "This is a memo", "$4,875.67",
                             "Four Thousand Eight Hundred Seventy Five & 67/100"};
     const QPointF at[6] = {{2339, 1341}, {2823, 1341}, {567, 1577}, {354, 2215}, {2858, 1601}, {213, 1766}};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuNow();
     for (int i = 0; i < count; ++i) {
         printer.setOutputFileName(QString::fromStdString(folder + "/page-" + std::to_string(p.Done) + ".pdf"));
         QPainter painter(&printer);
@@ -112,7 +134,7 @@ void PrintChecks(int count, TSettings& settings, long& printed, TResult& r, TPro
     check.Amount = "4,875.67";
     check.Payee = "Jon Doe";
     check.Memo = "This is a memo";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuNow();
     for (int i = 0; i < count; ++i) {
         PrintCheck(settings, check, settings.CheckTypes[WalletType]);
         if (!Platform::QtPrinter().LastJobFile().empty()) ++printed;
@@ -126,12 +148,22 @@ void PrintChecks(int count, TSettings& settings, long& printed, TResult& r, TPro
 
 int main(int argc, char** argv)
 {
-    int checks = 1000, runs = 1;
+    int checks = 500, runs = 3;
     std::string only; // "baseline" or "pellory": one side alone, for a profiler
+    std::vector<int> earlier {0, 10000, 30000};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--checks")) checks = std::max(10, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--earlier")) {
+            earlier.clear();
+            for (const char* p = argv[i + 1]; *p;) {
+                earlier.push_back(std::max(0, std::atoi(p)));
+                p = std::strchr(p, ',');
+                if (!p) break;
+                ++p;
+            }
+        }
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -155,63 +187,86 @@ int main(int argc, char** argv)
     settings.PrintHisSignature = settings.PrintLogo = true;
     settings.HisSignatureFile = scratch + "/testsig.bmp";
     settings.LogoFile = scratch + "/TestLogo.bmp";
-    Platform::QtPrinter().SetDefaultFileFolder(ProgramFile(scratch, ChecksFolderName));
+    const std::string checksFolder = ProgramFile(scratch, ChecksFolderName);
+    const std::string baselineFolder = scratch + "/baseline";
+    Platform::QtPrinter().SetDefaultFileFolder(checksFolder);
     Platform::QtPrinter().Choose(QString());
     const QImage signature(QString::fromStdString(settings.HisSignatureFile));
     const QImage logo(QString::fromStdString(settings.LogoFile));
-    fs::create_directories(scratch + "/baseline");
+    fs::create_directories(baselineFolder);
 
     int failures = 0;
-    std::printf("%d checks to PDF files, %d run(s), in %s\n", checks, runs, scratch.c_str());
+    std::printf("%d checks to PDF files, %d run(s) for each count of earlier files, CPU time, in %s\n", checks, runs,
+                scratch.c_str());
     // A warm-up of each, so that fonts and plugins are loaded before the clock runs.
     long printed = 0;
     {
         TResult ignored;
         TProgress none{0, 0};
-        Baseline(5, scratch + "/baseline", signature, logo, ignored, none);
+        Baseline(5, baselineFolder, signature, logo, ignored, none);
         none.Done = 0;
         PrintChecks(5, settings, printed, ignored, none);
+        fs::remove_all(checksFolder);
+        fs::remove_all(baselineFolder);
     }
-    // The two sides take turns in blocks, so that the load of a shared machine
-    // falls on both alike.
-    constexpr int Block = 50;
-    for (int run = 0; run < runs; ++run) {
-        printed = 0;
-        TResult base, ours;
-        TProgress baseDone{0, checks}, oursDone{0, checks};
-        ResetPeak();
-        while (baseDone.Done < checks || oursDone.Done < checks) {
-            if (only != "pellory" && baseDone.Done < checks)
-                Baseline(std::min(Block, checks - baseDone.Done), scratch + "/baseline", signature, logo, base, baseDone);
-            else baseDone.Done = std::min(checks, baseDone.Done + Block);
-            if (only != "baseline" && oursDone.Done < checks)
-                PrintChecks(std::min(Block, checks - oursDone.Done), settings, printed, ours, oursDone);
-            else oursDone.Done = std::min(checks, oursDone.Done + Block);
+    std::vector<double> firstRss, lastRss;
+    for (const int seeded : earlier) {
+        double bestBase = 1e9, bestOurs = 1e9;
+        std::vector<double> ratios;
+        double rssTenth = 0, rssEnd = 0, peak = 0;
+        for (int run = 0; run < runs; ++run) {
+            SeedEarlierFiles(checksFolder, seeded);
+            SeedEarlierFiles(baselineFolder, seeded);
+            printed = 0;
+            TResult base, ours;
+            TProgress baseDone{0, checks}, oursDone{0, checks};
+            ResetPeak();
+            // The two sides take turns in blocks, so that the load of a shared
+            // machine falls on both alike.
+            constexpr int Block = 50;
+            while (baseDone.Done < checks || oursDone.Done < checks) {
+                if (only != "pellory" && baseDone.Done < checks)
+                    Baseline(std::min(Block, checks - baseDone.Done), baselineFolder, signature, logo, base, baseDone);
+                else baseDone.Done = std::min(checks, baseDone.Done + Block);
+                if (only != "baseline" && oursDone.Done < checks)
+                    PrintChecks(std::min(Block, checks - oursDone.Done), settings, printed, ours, oursDone);
+                else oursDone.Done = std::min(checks, oursDone.Done + Block);
+            }
+            peak = std::max(peak, StatusMb("VmHWM:"));
+            if (!only.empty()) printed = checks;
+            if (base.Seconds == 0) base.Seconds = 1e-9;
+            if (ours.Seconds == 0) ours.Seconds = 1e-9;
+            const double perBase = base.Seconds / checks * 1000, perOurs = ours.Seconds / checks * 1000;
+            bestBase = std::min(bestBase, perBase);
+            bestOurs = std::min(bestOurs, perOurs);
+            ratios.push_back(perOurs / perBase);
+            rssTenth = ours.RssAtTenth;
+            rssEnd = ours.RssAtEnd;
+            if (printed != checks) {
+                std::printf("only %ld of %d checks were written\n", printed, checks);
+                ++failures;
+            }
+            // Each job is a whole file of its own.
+            long files = 0;
+            for (const auto& entry : fs::directory_iterator(checksFolder)) files += entry.path().extension() == ".pdf";
+            if (files < checks + seeded && only.empty()) {
+                std::printf("only %ld check files\n", files - seeded);
+                ++failures;
+            }
+            fs::remove_all(checksFolder);
+            fs::remove_all(baselineFolder);
         }
-        base.PeakMb = ours.PeakMb = StatusMb("VmHWM:");
-        if (!only.empty()) printed = checks;
-        if (base.Seconds == 0) base.Seconds = 1;
-        if (ours.Seconds == 0) ours.Seconds = 1;
-        const double perBase = base.Seconds / checks * 1000, perOurs = ours.Seconds / checks * 1000;
-        std::printf("baseline QPrinter loop: %7.1f pages/s   %.3f ms/page\n", checks / base.Seconds, perBase);
-        std::printf("Pellory PrintCheck:     %7.1f checks/s  %.3f ms/check  (RSS %.1f MB after %d checks, %.1f MB after %d)\n",
-                    checks / ours.Seconds, perOurs, ours.RssAtTenth, checks / 10, ours.RssAtEnd, checks);
-        std::printf("time per check / baseline time per page: %.2f; peak RSS of the process %.1f MB\n", perOurs / perBase,
-                    ours.PeakMb);
-        if (printed != checks) {
-            std::printf("only %ld of %d checks were written\n", printed, checks);
-            ++failures;
-        }
-        // Each job is a whole file of its own.
-        long files = 0;
-        for (const auto& entry : fs::directory_iterator(scratch + "/Checks")) files += entry.path().extension() == ".pdf";
-        if (files < checks && only.empty()) {
-            std::printf("only %ld check files\n", files);
-            ++failures;
-        }
-        fs::remove_all(scratch + "/Checks");
-        fs::remove_all(scratch + "/baseline");
-        fs::create_directories(scratch + "/baseline");
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("earlier files %5d: baseline QPrinter loop %.3f ms CPU/page, Pellory PrintCheck %.3f ms CPU/check "
+                    "(best of %d)\n",
+                    seeded, bestBase, bestOurs, runs);
+        std::printf("earlier files %5d: time per check / baseline time per page: %.3f best, %.3f median of runs (", seeded,
+                    bestOurs / bestBase, ratios[ratios.size() / 2]);
+        for (std::size_t i = 0; i < ratios.size(); ++i) std::printf("%s%.3f", i ? " " : "", ratios[i]);
+        std::printf("); RSS %.1f MB after %d checks, %.1f MB after %d, peak %.1f MB\n", rssTenth, checks / 10, rssEnd,
+                    checks, peak);
+        firstRss.push_back(rssTenth);
+        lastRss.push_back(rssEnd);
     }
     if (boxes.Count) ++failures;
     fs::remove_all(scratch);

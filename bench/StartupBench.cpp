@@ -9,12 +9,18 @@
 // window titled "Pellory!" to be mapped, then reads its pixels every
 // millisecond until most of them are painted (the unpainted window shows the
 // black root). Every process it started is stopped by its process id.
+// In turns with each run it starts a bare Qt window of the main window's size
+// (startup_bare_window, built beside it) the same way, and prints the ratios of
+// the start-up times, less the splash, and of the CPU times of the two processes
+// up to their first paint (user and system; the program's includes what it does
+// while the splash stands).
 //
 //   bench_startup [--runs R] [--program PATH] [--shot FILE.ppm]
 //     (7 runs; the pellory built beside it; FILE.ppm: the main window as it was
 //     when it counted as painted, in the last run)
 #include "core/Settings.h"
-#include "tests/support/Xvfb.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tools/WindowTitle.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,6 +34,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,46 +70,7 @@ void StopProcess(pid_t& pid, int sig = SIGTERM)
     pid = -1;
 }
 
-class TXvfb {
-public:
-    TXvfb()
-    {
-        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) Start();
-    }
-    ~TXvfb() { StopProcess(pid); }
-    std::string display;
 
-private:
-    void Start()
-    {
-        display = PelloryTest::StartXvfb(pid, "1024x768x24", true);
-        if (display.empty()) StopProcess(pid);
-    }
-    pid_t pid = -1;
-};
-
-std::string WindowTitle(Display* x, Window w)
-{
-    std::string title;
-    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(x, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -142,9 +110,11 @@ double PaintedShare(Display* x, Window w)
 
 struct TRun {
     double Mapped = -1, Painted = -1; // seconds after the fork
+    double Cpu = -1;                  // CPU seconds of the process, stopped once painted
 };
 
-TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
+TRun RunOnce(Display* x, const std::string& display, const std::string& exe, const char* caption,
+             const std::vector<std::string>& args = {})
 {
     TRun r;
     const Window root = DefaultRootWindow(x);
@@ -157,7 +127,10 @@ TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv {const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     Window main = 0;
@@ -170,7 +143,7 @@ TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
         }
         if (!main) {
             for (const Window w : mapped)
-                if (WindowTitle(x, w) == MainCaption) {
+                if (PelloryTools::WindowTitle(x, w) == caption) {
                     main = w;
                     r.Mapped = Now() - t0;
                 }
@@ -189,8 +162,21 @@ TRun RunOnce(Display* x, const std::string& display, const std::string& exe)
         pollfd p {ConnectionNumber(x), POLLIN, 0};
         poll(&p, 1, 1);
     }
-    StopProcess(pid, SIGKILL);
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        int status = 0;
+        rusage usage {};
+        if (wait4(pid, &status, 0, &usage) == pid)
+            r.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
     return r;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 std::string SelfDirectory()
@@ -250,40 +236,72 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> bytes = Pellory::SerializeSettings(settings);
     const std::string settingsFile = Pellory::SettingsFilePath(dir);
 
-    TXvfb xvfb;
-    if (xvfb.display.empty()) {
+    PelloryTest::TDisplayOptions screen;
+    screen.BlackBackground = true;
+    const PelloryTest::TVirtualDisplay xvfb(screen);
+    if (xvfb.Name().empty()) {
         std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
         return 2;
     }
-    Display* x = XOpenDisplay(xvfb.display.c_str());
+    Display* x = XOpenDisplay(xvfb.Name().c_str());
     if (!x) {
-        std::fprintf(stderr, "bench_startup: cannot open display %s\n", xvfb.display.c_str());
+        std::fprintf(stderr, "bench_startup: cannot open display %s\n", xvfb.Name().c_str());
         return 2;
     }
     XSetErrorHandler(IgnoreErrors);
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
 
     std::printf("start-up of %s/pellory on Xvfb %s, %d runs: fork to the first paint of \"%s\", less the splash's %.3f s\n",
-                dir.c_str(), xvfb.display.c_str(), runs, MainCaption, SplashSeconds);
-    std::vector<double> times;
+                dir.c_str(), xvfb.Name().c_str(), runs, MainCaption, SplashSeconds);
+    const std::string bare = SelfDirectory() + "/startup_bare_window";
+    const bool withBare = access(bare.c_str(), X_OK) == 0;
+    if (!withBare) std::printf("  (no %s: the program alone)\n", bare.c_str());
+    std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios;
     for (int i = 0; i < runs; ++i) {
         // The same settings file each time (a killed run saves nothing, but to be sure).
         FILE* f = std::fopen(settingsFile.c_str(), "wb");
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 2;
         std::fclose(f);
-        const TRun r = RunOnce(x, xvfb.display, dir + "/pellory");
+        // The two take turns, the first of each pair changing, so that the load falls on both alike.
+        TRun r, b;
+        const auto runBare = [&] {
+            if (withBare) b = RunOnce(x, xvfb.Name(), bare, "Bare Qt window", {"456", "330"});
+        };
+        if (i % 2) runBare();
+        r = RunOnce(x, xvfb.Name(), dir + "/pellory", MainCaption);
+        if (i % 2 == 0) runBare();
         if (r.Painted < 0) {
             std::printf("  run %d: the main window was %s\n", i + 1, r.Mapped < 0 ? "never mapped" : "never painted");
             continue;
         }
         times.push_back(r.Painted - SplashSeconds);
-        std::printf("  run %d: mapped after %.1f ms, painted after %.1f ms: start-up %.1f ms\n", i + 1, r.Mapped * 1000,
-                    r.Painted * 1000, (r.Painted - SplashSeconds) * 1000);
+        cpus.push_back(r.Cpu);
+        std::printf("  run %d: mapped after %.1f ms, painted after %.1f ms: start-up %.1f ms, CPU %.1f ms", i + 1,
+                    r.Mapped * 1000, r.Painted * 1000, (r.Painted - SplashSeconds) * 1000, r.Cpu * 1000);
+        if (withBare && b.Painted > 0) {
+            bareTimes.push_back(b.Painted);
+            bareCpus.push_back(b.Cpu);
+            ratios.push_back((r.Painted - SplashSeconds) / b.Painted);
+            cpuRatios.push_back(r.Cpu / b.Cpu);
+            std::printf("; bare Qt window painted after %.1f ms, CPU %.1f ms; ratios %.2f, CPU %.2f", b.Painted * 1000,
+                        b.Cpu * 1000, ratios.back(), cpuRatios.back());
+        }
+        std::printf("\n");
     }
     XCloseDisplay(x);
     if (times.empty()) return 1;
     std::sort(times.begin(), times.end());
-    std::printf("  start-up less the splash: best %.1f ms, median %.1f ms, worst %.1f ms (target < 300 ms)\n",
-                times.front() * 1000, times[times.size() / 2] * 1000, times.back() * 1000);
+    std::printf("  start-up less the splash: best %.1f ms, median %.1f ms, worst %.1f ms (target < 300 ms); CPU median %.1f ms\n",
+                times.front() * 1000, times[times.size() / 2] * 1000, times.back() * 1000, Median(cpus) * 1000);
+    if (!ratios.empty()) {
+        std::printf("  bare Qt window: painted after best %.1f ms, median %.1f ms; CPU median %.1f ms\n",
+                    *std::min_element(bareTimes.begin(), bareTimes.end()) * 1000, Median(bareTimes) * 1000,
+                    Median(bareCpus) * 1000);
+        std::printf("  start-up ratio to a bare Qt window (pairs): median %.2f, best %.2f, worst %.2f (target <= 1.5); "
+                    "CPU ratio median %.2f, best %.2f\n",
+                    Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), Median(cpuRatios),
+                    *std::min_element(cpuRatios.begin(), cpuRatios.end()));
+    }
     return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // bench_waits: the CPU cost of the print run's waits for the extract, and how
 // soon the run starts once the extract is released.
 //
-// Each run calls PrintByCriteria with the real clock, confirmations off and a
+// Each run calls PrintByCriteria with the real clock and the program's own waits on the file, confirmations off and a
 // printer that only notes the time of its first call, in a program directory
 // of its own. A child process creates Quickdat.QIF after --appear seconds,
 // holds it open for --hold seconds (so that the unshared open fails), and
@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "core/WindowPorts.h"
 #include "platform/Errors.h"
+#include "platform/FileWaits.h"
 #include "platform/Printer.h"
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -67,6 +69,36 @@ public:
 
 private:
     Platform::TSystemClock clock;
+};
+
+// The program's own waits on the extract (inotify with a safety poll), sampled
+// like the clock at each of their pauses.
+class TSampledFileWaits : public Platform::IFileWaits {
+public:
+    explicit TSampledFileWaits(TSampledClock& clock) : clock(clock) {}
+    std::unique_ptr<Platform::IFileWait> Watch(const std::string& path) override
+    {
+        std::unique_ptr<Platform::IFileWait> real = waits.Watch(path);
+        if (!real) return nullptr;
+        return std::make_unique<TSampledWait>(clock, std::move(real));
+    }
+
+private:
+    class TSampledWait : public Platform::IFileWait {
+    public:
+        TSampledWait(TSampledClock& clock, std::unique_ptr<Platform::IFileWait> real) : clock(clock), real(std::move(real)) {}
+        void Wait(double seconds) override
+        {
+            clock.samples.push_back({::Now(), CpuSeconds()});
+            real->Wait(seconds);
+        }
+
+    private:
+        TSampledClock& clock;
+        std::unique_ptr<Platform::IFileWait> real;
+    };
+    TSampledClock& clock;
+    Platform::TInotifyFileWaits waits;
 };
 
 class TBitmap : public Platform::IPrinterBitmap {
@@ -172,10 +204,12 @@ TRun RunOnce(const std::string& dir, double appear, double hold)
 {
     TRun r;
     TSampledClock clock;
+    TSampledFileWaits fileWaits(clock);
     TTimedPrinter printer;
     TNoWindow window;
     TCountedBoxes boxes;
     Platform::Services().Clock = &clock;
+    Platform::Services().FileWaits = &fileWaits;
     Platform::Services().Printer = &printer;
     Platform::Services().Boxes = &boxes;
     WindowPorts().Main = &window;
@@ -217,6 +251,7 @@ TRun RunOnce(const std::string& dir, double appear, double hold)
         if (s.Wall <= r.Start) ++r.Polls;
     }
     Platform::Services().Clock = nullptr;
+    Platform::Services().FileWaits = nullptr;
     Platform::Services().Printer = nullptr;
     Platform::Services().Boxes = nullptr;
     WindowPorts().Main = nullptr;
@@ -264,7 +299,7 @@ int main(int argc, char** argv)
         worstCpu = std::max({worstCpu, 100 * existCpu / existWall, 100 * openCpu / openWall});
         worstDelay = std::max(worstDelay, delay);
     }
-    std::printf("  worst: CPU while waiting %.3f%% of a core (target < 2%%), run started %.2f ms after close() (target < 10 ms)\n",
+    std::printf("  worst: CPU while waiting %.3f%% of a core (target < 0.1%%), run started %.2f ms after close() (target < 10 ms)\n",
                 worstCpu, worstDelay);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

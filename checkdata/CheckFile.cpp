@@ -4,6 +4,8 @@
 #include "platform/Services.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace Pellory {
 
@@ -115,6 +117,54 @@ bool TryCheckNumber(std::string_view text, std::int32_t& value)
     return true;
 }
 
+// The dates of the last two "D" texts that parsed: the transactions of a day
+// share their date, written the same way or (padded with blanks or not) in one
+// of two ways, so most "D" lines repeat a text just seen. A date depends on the
+// text, the current year, the date separator and the order of the parts, and is
+// taken again only when all four are the same.
+class TLastDate {
+public:
+    bool Parse(std::string_view text, int currentYear, TDateTime& date)
+    {
+        const char separator = DateSeparator();
+        const TOrder order = DateOrder();
+        if (currentYear != 0 && text.size() <= sizeof(TEntry::Chars)) {
+            for (TEntry& e : entries) {
+                if (e.Size == text.size() && e.Year == currentYear && e.Separator == separator && e.Order == order &&
+                    std::memcmp(e.Chars, text.data(), e.Size) == 0) {
+                    date = e.Value;
+                    return true;
+                }
+            }
+        }
+        if (!TryParseExtractDate(text, currentYear, date)) return false;
+        // Without a current year of its own the date may change with the clock: not kept.
+        if (currentYear == 0 || text.size() > sizeof(TEntry::Chars)) return true;
+        entries[1] = entries[0];
+        TEntry& e = entries[0];
+        std::memcpy(e.Chars, text.data(), text.size());
+        e.Size = text.size();
+        e.Year = currentYear;
+        e.Separator = separator;
+        e.Order = order;
+        e.Value = date;
+        return true;
+    }
+
+private:
+    struct TEntry {
+        char Chars[8] = {};
+        std::size_t Size = SIZE_MAX;
+        int Year = 0;
+        char Separator = 0;
+        TOrder Order = TOrder::MonthDayYear;
+        TDateTime Value = 0;
+    };
+    TEntry entries[2];
+};
+// The reader runs on the one user-interface thread.
+TLastDate LastDate;
+
 // The codes of the lines that the reader takes; every other line is passed over.
 constexpr TLineCodes TakenCodes("DTNPM^");
 constexpr TLineCodes CloseCode("^");
@@ -181,7 +231,7 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
         switch (line[0]) {
         case 'D': {
             TDateTime date = 0;
-            if (TryParseExtractDate(Chars(line, 2, 9), extract.YearOpened(), date))
+            if (LastDate.Parse(Chars(line, 2, 9), extract.YearOpened(), date))
                 record.Date = date;
             else
                 Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);

@@ -1,22 +1,14 @@
 // One transaction of the check extract and the reader that fills it, one
 // transaction per call, in a single forward pass over the extract.
 #pragma once
+#include "checkdata/CheckRecord.h"
 #include "checkdata/TextFile.h"
 #include "core/Dates.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Pellory {
-
-struct TCheckRecord {
-    TDateTime Date = 0;
-    std::string Amount; // as the extract writes it, without its sign; at most 10 characters
-    std::string Payee;  // at most 60 characters
-    std::string Memo;   // at most 60 characters
-    std::int32_t Number = 0;
-};
 
 // The box shown once for every "D" line whose date does not parse.
 extern const char* const DateErrorText;

@@ -6,6 +6,7 @@
 #include "core/WindowPorts.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/FileWaits.h"
 #include "platform/Services.h"
 #include "printing/PrintCheck.h"
 
@@ -29,6 +30,8 @@ using Platform::MessageDlg;
 using Platform::TMsgDlgType;
 
 constexpr double SecondsPerDay = 86400.0;
+// A wait that ends at a limit ends this far past it, so that the limit has been passed.
+constexpr double LimitMargin = 0.001;
 const char* const ExtractFileName = "Quickdat.QIF";
 
 std::string LastChars(const std::string& text, std::size_t count)
@@ -235,8 +238,14 @@ void PrintByCriteria(TSettings& settings)
     bool extractOpened = false;
     std::exception_ptr failure;
     try {
+        // Watched from before the first look, so that nothing Quicken does in between is missed.
+        const std::unique_ptr<Platform::IFileWait> watch = Platform::WatchFile(path, PollPause);
         double waitStart = Platform::SteadySeconds();
         const auto waited = [&](double days) { return Platform::SteadySeconds() - waitStart > days * SecondsPerDay; };
+        // Sleeps until the extract may have changed, or until just past the limit.
+        const auto pause = [&](double days) {
+            watch->Wait(days * SecondsPerDay - (Platform::SteadySeconds() - waitStart) + LimitMargin);
+        };
         do {
             if (Platform::FileExists(path)) {
                 extractSeen = true;
@@ -258,11 +267,11 @@ void PrintByCriteria(TSettings& settings)
                             extractSeen = false;
                         }
                     }
-                    if (!extractOpened) Platform::Sleep(PollPause);
+                    if (!extractOpened) pause(OpenWait);
                 } while (!extractOpened && !waited(OpenWait));
                 if (extractSeen) MessageDlg(ExtractLockedText, TMsgDlgType::Error, Platform::mbOK);
             } else {
-                Platform::Sleep(PollPause);
+                pause(AppearWait);
             }
         } while (!extractOpened && !waited(AppearWait));
         if (!extractOpened && !extractSeen) {

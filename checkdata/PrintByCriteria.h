@@ -13,7 +13,8 @@ namespace Pellory {
 // moment it was found, it may stay locked by Quicken (fractions of a day).
 constexpr double AppearWait = 0.0001;  // 8.64 s
 constexpr double OpenWait = 0.00025;   // 21.6 s
-// The pause between two polls of a wait.
+// The pause between two polls of a wait when the extract's folder cannot be
+// watched for changes; a watched wait wakes when Quicken creates or lets go of the extract.
 constexpr double PollPause = 0.005;
 
 extern const char* const ExtractMissingText;     // "Quicken Data file does not exist!"

@@ -60,7 +60,9 @@ public:
 
 class TReader {
 public:
-    explicit TReader(const std::string& path) : file(path) {}
+    // Only a regular file is read: a named pipe or a device of that name would
+    // hold the start up or feed it endless bytes.
+    explicit TReader(const std::string& path) : file(path, Platform::TReadFile::RegularOnly) {}
     std::uint32_t UInt32()
     {
         std::uint8_t b[4];
@@ -230,7 +232,16 @@ void LoadSettings()
     Platform::RemoveReplaceLeftovers(name);
     if (Platform::FileExists(name)) {
         // From here on the program works in the directory stored in the file.
-        ReadSettingsFile(name, Settings);
+        // An empty one (a file of zeros there) would be the root: the program
+        // stays in its own directory then, whether the rest loads or not.
+        const std::string own = Settings.ProgramDir;
+        try {
+            ReadSettingsFile(name, Settings);
+        } catch (...) {
+            if (Settings.ProgramDir.empty()) Settings.ProgramDir = own;
+            throw;
+        }
+        if (Settings.ProgramDir.empty()) Settings.ProgramDir = own;
         if (const std::string stored = SettingsFilePath(Settings.ProgramDir); stored != name)
             Platform::RemoveReplaceLeftovers(stored);
         return;
@@ -255,6 +266,15 @@ void SaveSettings(const TSettings& settings)
 
 bool CheckPathLength(const std::string& directory)
 {
+    // The settings file holds a directory of at most 254 characters: a longer
+    // one would be saved at the first start and refused as damaged at every later one.
+    if (directory.size() > MaxStoredText) {
+        Platform::MessageDlg("To be compatible with older versions of Quicken\xAE, the path length for \r"
+                             "Pellory should not be longer than 254 characters:\r\r" +
+                                 Platform::DisplayPath(directory) + "/",
+                             Platform::TMsgDlgType::Error, Platform::mbOK);
+        return true;
+    }
     int counter = 1;
     for (std::size_t i = 1; i < directory.size(); ++i) {
         if (directory[i] == '/') counter = 0;

@@ -115,7 +115,8 @@ void SaveSettings();
 // The same save for a settings record given by its caller.
 void SaveSettings(const TSettings& settings);
 // Shows the path-length warning when a component of the directory is longer
-// than 8 characters; answers True when it did.
+// than 8 characters, or the directory longer than the settings file can hold
+// (254 characters); answers True when it did.
 bool CheckPathLength(const std::string& directory);
 
 // The file's bytes for the given settings, fields 1 to 50 in order.

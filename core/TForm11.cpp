@@ -260,6 +260,9 @@ void TForm11::Splash()
     // A deadline rather than a sum of elapsed pieces: the remaining time is then
     // exact, and a clock advanced by exactly that much meets it.
     const double deadline = Platform::SteadySeconds() + SplashTime * SecondsPerDay;
+    // While the splash stands, the pictures of the windows not yet shown are
+    // decoded, so that no window waits for them when it first opens.
+    Platform::LoadPendingPictures(deadline);
     for (double now = Platform::SteadySeconds(); now < deadline; now = Platform::SteadySeconds())
         Platform::Sleep(deadline - now);
 }

@@ -1,5 +1,6 @@
 // The small interfaces by which the logic and the dialogs reach the program's
-// windows: the main window, the progress window and the select-checks list.
+// windows: the main window, the progress window, the select-checks list and
+// the window of a print job waiting in the print queue.
 // Start-up installs the real windows; a test installs doubles.
 #pragma once
 #include <string>
@@ -36,10 +37,24 @@ public:
     virtual int ShowList() = 0;
 };
 
+// While a check's job waits in the print queue: which check is printing on
+// which printer, with a Cancel button.
+class IJobWindow {
+public:
+    virtual ~IJobWindow() = default;
+    // Shows the window (or changes its text); single-byte text, lines separated by "\r".
+    virtual void ShowJob(const std::string& text) = 0;
+    // Lets the window handle what the user did; answers whether Cancel was
+    // pressed since the window was shown.
+    virtual bool CancelPressed() = 0;
+    virtual void CloseJob() = 0;
+};
+
 struct TWindowPorts {
     IMainWindow* Main = nullptr;
     IProgressWindow* Progress = nullptr;
     ISelectChecksList* SelectChecks = nullptr;
+    IJobWindow* Job = nullptr;
 };
 
 TWindowPorts& WindowPorts();

@@ -2,10 +2,12 @@
 // the splash, the print at start-up, and the message loop.
 #include "core/Dates.h"
 #include "core/Forms.h"
+#include "core/InstanceLock.h"
 #include "core/Settings.h"
 #include "core/TForm1.h"
 #include "core/TForm10.h"
 #include "core/TForm11.h"
+#include "core/TJobWindow.h"
 #include "core/WindowPorts.h"
 #include "checkdata/TForm4.h"
 #include "checkdata/TForm8.h"
@@ -39,6 +41,14 @@ int main(int argc, char** argv)
     Platform::ApplicationHelpFile() = Platform::ExecutableDirectory() + "/PELLORY.HLP";
     InitLocaleDates();
 
+    // One Pellory per program directory, before its settings file is read or written.
+    TInstanceLock instanceLock;
+    if (instanceLock.Take(Platform::ExecutableDirectory()) == TInstanceLock::Held) {
+        Platform::MessageDlg(DirectoryHeldText(Platform::ExecutableDirectory()), Platform::TMsgDlgType::Error,
+                             Platform::mbOK);
+        return 1;
+    }
+
     Form1 = Platform::CreateForm<TForm1>();
     if (Platform::Services().App->Terminated()) {
         // The path-length warning ends the program before any window is shown.
@@ -57,11 +67,15 @@ int main(int argc, char** argv)
     Form10 = Platform::CreateForm<TForm10>();
     WindowPorts().Progress = Form10;
     Form11 = Platform::CreateForm<TForm11>();
+    TJobWindow* jobWindow = Platform::CreateForm<TJobWindow>();
+    WindowPorts().Job = jobWindow;
 
     Form1->StartupPrint();
     Form1->Show();
     app.exec();
 
+    WindowPorts().Job = nullptr;
+    delete jobWindow;
     delete Form11;
     delete Form10;
     delete Form9;

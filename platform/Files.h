@@ -15,12 +15,23 @@ bool DeleteFile(const std::string& path);
 
 // Answers True when the file exists and no other process holds it open,
 // the way an exclusive (unshared) open succeeds on Windows.
+// A write lease tells it where the system grants one (the caller owns the file,
+// on a file system with leases); elsewhere OpenElsewhere does.
 bool CanOpenUnshared(const std::string& path);
+
+// Answers True when a process that the caller may look into (its own user's,
+// all of them for root) has the file open, found by the file's device and inode
+// among the open descriptors under /proc; the caller's own descriptor
+// ownDescriptor does not count. True, to be safe, where /proc shows nothing.
+bool OpenElsewhere(const std::string& path, int ownDescriptor = -1);
 
 // A file open for reading in blocks. Closed when the object ends, on every path.
 class TReadFile {
 public:
-    explicit TReadFile(const std::string& path); // raises EInOutError
+    enum TKind { AnyFile, RegularOnly };
+    // RegularOnly refuses anything but a regular file (a named pipe, a device,
+    // a socket) with "File access denied" and the path, without waiting for a writer.
+    explicit TReadFile(const std::string& path, TKind kind = AnyFile); // raises EInOutError
     ~TReadFile();
     TReadFile(const TReadFile&) = delete;
     TReadFile& operator=(const TReadFile&) = delete;
@@ -43,13 +54,16 @@ private:
 // file; the directory is flushed after. Where no temporary file can be made in
 // the directory (one the user may not write, a shared installation) or the
 // owner cannot be kept, and for a file with other hard links, the file is
-// rewritten in place: room for the new bytes taken first (so that a full disk
-// leaves it as it was), written over it, cut to length, flushed, closed.
+// rewritten in place through a journal at its own end: a failure puts the
+// previous bytes back, and a crash leaves a file that loads as the previous or
+// the new one, which the next start (RemoveReplaceLeftovers) completes to the new
+// one when the journal is whole. Only a regular file (or none) is replaced.
 // Raises EInOutError with the code of the first failure.
 void ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Removes the temporary files that saves cut short by a crash left beside the
-// file at path (its name, ".saving." and six letters or digits).
+// Tidies up after saves cut short by a crash: finishes a rewrite in place whose
+// journal is whole, and removes the temporary files left beside the file at path
+// (its name, ".saving." and six letters or digits).
 void RemoveReplaceLeftovers(const std::string& path);
 
 // Directory of the running executable, without a final "/" (the root keeps it).

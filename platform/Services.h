@@ -111,6 +111,7 @@ class IKeyboard;
 class IWindows;
 class ILibraries;
 class IPrinter;
+class IFileWaits;
 
 struct TServices {
     IMessageBoxes* Boxes = nullptr;
@@ -127,6 +128,8 @@ struct TServices {
     ILibraries* Libraries = nullptr;
     // Declared in Printer.h: the application's printer.
     IPrinter* Printer = nullptr;
+    // Declared in FileWaits.h: waits that wake when another program creates or lets go of a file.
+    IFileWaits* FileWaits = nullptr;
 };
 
 TServices& Services();

@@ -3,6 +3,7 @@
 #include "printing/AmountToWords.h"
 #include "printing/CheckLayout.h"
 #include "platform/Codepage.h"
+#include "printing/JobWait.h"
 #include "platform/Errors.h"
 #include "platform/Printer.h"
 #include "platform/Services.h"
@@ -63,6 +64,7 @@ struct TTestModeReset {
 
 void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& geometry)
 {
+    const bool testCheck = settings.TestPrintMode;
     TTestModeReset reset{settings};
     IPrinter& printer = ApplicationPrinter();
 
@@ -190,6 +192,8 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
         throw;
     }
     printer.EndDoc();
+    // The check is printed when the print system has finished its job.
+    WaitForJob(printer, printer.JobPlace(), testCheck ? std::string("Test check") : "Check " + std::to_string(check.Number));
 }
 
 std::string LastCheckFile()

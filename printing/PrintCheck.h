@@ -2,7 +2,7 @@
 // geometry in printer dots, and the date, payee, memo, amounts and bitmaps
 // printed as one job of one page on the application's printer.
 #pragma once
-#include "checkdata/CheckFile.h"
+#include "checkdata/CheckRecord.h"
 #include "core/Settings.h"
 
 #include <string>

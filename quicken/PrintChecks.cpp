@@ -103,16 +103,16 @@ void HideMain()
     if (WindowPorts().Main) WindowPorts().Main->HideMain();
 }
 
-// The typed text of the extract path for the window, or the warning that refuses it.
+// The typed text of the extract path for the window, or the warning that refuses
+// it (naming the program directory that holds the extract).
 struct TTypedPath {
     std::string Text;
     std::string Refusal;
 };
 
-TTypedPath TypedExtractPath(const TSettings& settings, HWND window)
+TTypedPath TypedExtractPath(const std::string& path, const std::string& programDir, HWND window)
 {
-    const std::string path = ExtractPath(settings);
-    const std::string folder = "Pellory's folder \"" + PathForDisplay(settings.ProgramDir) + "\"";
+    const std::string folder = "Pellory's folder \"" + PathForDisplay(programDir) + "\"";
     const std::string typed = IsWineWindow(window) ? WinePath(path) : path;
     const std::optional<std::string> ansi = PathToAnsi(typed);
     if (!ansi)
@@ -242,7 +242,7 @@ bool ExportFromQuicken(TSettings& settings, TSendKey& sender)
     const std::string path = ExtractPath(settings);
 
     // A character that the script syntax would change is refused before anything happens.
-    const TTypedPath typed = TypedExtractPath(settings, QuickenWindow);
+    const TTypedPath typed = TypedExtractPath(path, settings.ProgramDir, QuickenWindow);
     const std::string refusal = typed.Refusal.empty() ? AccountRefusal(settings) : typed.Refusal;
     if (!refusal.empty()) {
         Warning(refusal);

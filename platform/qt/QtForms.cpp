@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -86,6 +88,53 @@ void WidenForText(QWidget* window, QLineEdit* edit)
 
 void FixSize(QWidget* window) { window->setFixedSize(window->size()); }
 
+namespace {
+
+// The windows whose pictures are not decoded yet, in the order of their creation.
+std::vector<TFormBase*>& PendingPictures()
+{
+    static std::vector<TFormBase*> forms;
+    return forms;
+}
+
+const char* const PictureProperty = "picture";
+
+bool HasPictures(QWidget* window)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->property(PictureProperty).isValid()) return true;
+    return false;
+}
+
+} // namespace
+
+TFormBase::~TFormBase()
+{
+    auto& pending = PendingPictures();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+    // A window deleted without Destroy must not stay on the stack of windows that are up.
+    auto& stack = ModalStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+}
+
+void TFormBase::LoadPictures()
+{
+    if (picturesLoaded) return;
+    picturesLoaded = true;
+    auto& pending = PendingPictures();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+    for (QLabel* label : Window()->findChildren<QLabel*>()) {
+        const QVariant picture = label->property(PictureProperty);
+        if (picture.isValid()) label->setPixmap(QPixmap(picture.toString()));
+    }
+}
+
+void LoadPendingPictures(double deadline)
+{
+    auto& pending = PendingPictures();
+    while (!pending.empty() && SteadySeconds() < deadline) pending.front()->LoadPictures();
+}
+
 void TFormBase::RunActivate()
 {
     // A box shown by the activation handler itself activates nothing anew.
@@ -118,6 +167,8 @@ void TFormBase::Create()
         const int qtDpi = screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
         if (ppi > 0 && ppi != 96) ChangeScale(w, ppi, 96, ppi, qtDpi > 0 ? qtDpi : 96);
     }
+    if (HasPictures(w)) PendingPictures().push_back(this);
+    else picturesLoaded = true;
     Guard([this] { FormCreate(); });
 }
 
@@ -125,6 +176,8 @@ void TFormBase::Destroy()
 {
     if (destroyed) return;
     destroyed = true;
+    auto& pending = PendingPictures();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
     auto& stack = ModalStack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
     Guard([this] { FormDestroy(); });
@@ -136,6 +189,7 @@ void TFormBase::Show()
 {
     QWidget* w = Window();
     if (w->isVisible()) return;
+    LoadPictures();
     Guard([this] { FormShow(); });
     auto& stack = ModalStack();
     if (std::find(stack.begin(), stack.end(), this) == stack.end()) stack.insert(stack.begin(), this);
@@ -153,6 +207,7 @@ int TFormBase::ShowModal()
 {
     auto* dialog = qobject_cast<QDialog*>(Window());
     if (!dialog) return mrNone;
+    LoadPictures();
     Guard([this] { FormShow(); });
     auto& stack = ModalStack();
     stack.push_back(this);

@@ -13,7 +13,7 @@ namespace Platform {
 
 class TFormBase {
 public:
-    virtual ~TFormBase() = default;
+    virtual ~TFormBase();
     virtual void FormCreate() {}
     virtual void FormShow() {}
     virtual void FormActivate() {}
@@ -41,11 +41,18 @@ public:
 
     void RunActivate();
 
+    // The pictures of the window's design (labels whose "picture" property names
+    // a resource) are decoded when the window is first shown, or earlier by
+    // LoadPendingPictures; until then their labels show nothing.
+    void LoadPictures();
+    bool PicturesLoaded() const { return picturesLoaded; }
+
 protected:
     bool closing = false;
 
 private:
     bool activating = false;
+    bool picturesLoaded = false;
     bool created = false;
     bool destroyed = false;
 };
@@ -76,6 +83,10 @@ protected:
 // is shown, then each modal dialog. A box that closes activates the top one.
 std::vector<TFormBase*>& ModalStack();
 void ActivateTop();
+
+// Decodes the pictures of the windows not shown yet, one window after another,
+// as long as the steady clock is before deadline (a wait with nothing else to do).
+void LoadPendingPictures(double deadline);
 
 // Centres a window on the screen.
 void CentreOnScreen(QWidget* window);

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <cstdio>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -123,6 +125,17 @@ std::string CheckWrittenPdf(const QString& path, bool startWriteBack)
     return why;
 }
 
+// Makes the folder of the check files where it is missing, readable by the
+// user only (checks show names, amounts and signatures); the folders above it
+// get the usual mode. An existing folder is left as it is.
+bool MakeCheckFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent)) return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+}
+
 bool DiskFull(const QString& folder)
 {
     struct statvfs fs {};
@@ -181,6 +194,7 @@ TQtPrinter::~TQtPrinter()
     // At the program's end: a job left open is thrown away; the QPrinter is not touched any more.
     if (painter_) painter_->end();
     if (!tempFile_.isEmpty()) QFile::remove(tempFile_);
+    if (reserveFd_ >= 0) ::close(reserveFd_);
     if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);
 }
 
@@ -277,10 +291,64 @@ int TQtPrinter::GetDeviceCaps(TDeviceCap index)
     return 0;
 }
 
-QString TQtPrinter::NextFileName(const QString& folder, const QString& stem)
+namespace {
+
+// The hidden temporary file of a PDF job beside its final name.
+QString TempNameOf(const QString& finalFile)
+{
+    const QFileInfo info(finalFile);
+    return info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".part");
+}
+
+bool PathExists(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 || errno != ENOENT;
+}
+
+// Creates the temporary file of a job under its name, already locked, or
+// answers -1 with errno (EEXIST when another job has the name). An unnamed
+// file is locked first and then linked in, so that no other process ever sees
+// it unlocked; where the file system has no unnamed files, the file is created
+// and locked at once.
+int CreateLocked(const QString& folder, const QByteArray& path)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        }
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        if (err != ENOENT && err != EPERM && err != EOPNOTSUPP && err != EINVAL) return -1;
+    }
+    fd = ::open(path.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    ::flock(fd, LOCK_EX);
+    return fd;
+}
+
+// Moves the finished temporary file to its final name, never over a file
+// that is there (renameat2 with RENAME_NOREPLACE, or a link where the file
+// system has no such rename).
+int MoveNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.constData(), to.constData()) != 0) return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+} // namespace
+
+void TQtPrinter::ReserveFileName(const QString& folder, const QString& stem)
 {
     // Date, time and a number within the second: the files sort in printing
-    // order and never overwrite one another.
+    // order. A name is this job's once its temporary file has been created
+    // under it, locked, and no finished file of another job has the name.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     if (stamp == lastStamp_) ++sequence_;
     else {
@@ -289,7 +357,45 @@ QString TQtPrinter::NextFileName(const QString& folder, const QString& stem)
     }
     for (;; ++sequence_) {
         const QString name = QStringLiteral("%1/%2-%3-%4.pdf").arg(folder, stem, stamp).arg(sequence_, 4, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(name)) return name;
+        const QByteArray finalPath = QFile::encodeName(name);
+        if (PathExists(finalPath)) continue;
+        const QString temp = TempNameOf(name);
+        const int fd = CreateLocked(folder, QFile::encodeName(temp));
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw EPrinter("The check file " + QToPath(name) + " cannot be created: " + ErrnoText(errno));
+        }
+        // Another job may have finished this name between the look and the reservation.
+        if (PathExists(finalPath)) {
+            ::unlink(QFile::encodeName(temp).constData());
+            ::close(fd);
+            continue;
+        }
+        finalFile_ = name;
+        tempFile_ = temp;
+        reserveFd_ = fd;
+        return;
+    }
+}
+
+void TQtPrinter::CleanLeftovers(const QString& folder)
+{
+    // A job that was killed while being written left its unfinished file, never
+    // a check. The file of a job still being written is locked by its process.
+    if (cleanedFolders_.contains(folder)) return;
+    cleanedFolders_.append(folder);
+    QDir dir(folder);
+    for (const QString& leftover :
+         dir.entryList(QStringList {QStringLiteral(".*.pdf.part")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(leftover));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat held {}, now {};
+        // Still the same file under the name once it is locked: a job that ended left it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &now) == 0 &&
+            held.st_ino == now.st_ino && held.st_dev == now.st_dev)
+            ::unlink(path.constData());
+        ::close(fd);
     }
 }
 
@@ -306,19 +412,14 @@ void TQtPrinter::BeginDoc(const std::string& title)
         const QString target = userFile_.isEmpty() ? DefaultSetupFile() : userFile_;
         const QFileInfo info(target);
         const QString folder = info.absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!MakeCheckFolder(folder))
             throw EPrinter("The folder " + QToPath(folder) + " for the check files cannot be created");
-        // What a job that was killed while being written left behind: never a
-        // check, only its unfinished file.
-        QDir dir(folder);
-        for (const QString& leftover :
-             dir.entryList(QStringList {QStringLiteral(".*.pdf.part")}, QDir::Files | QDir::Hidden | QDir::System))
-            dir.remove(leftover);
-        finalFile_ = NextFileName(folder, info.completeBaseName().isEmpty() ? QString::fromLatin1(DefaultFileStem)
-                                                                           : info.completeBaseName());
+        CleanLeftovers(folder);
         // Written beside its final name and renamed when complete, so that a
         // check file is there whole or not at all.
-        tempFile_ = folder + QLatin1String("/.") + QFileInfo(finalFile_).fileName() + QLatin1String(".part");
+        ReserveFileName(folder, info.completeBaseName().isEmpty() ? QString::fromLatin1(DefaultFileStem)
+                                                                  : info.completeBaseName());
+        place_ = TJobPlace {TJobPlace::File, QToPath(finalFile_), 0, title};
     } else {
         finalFile_.clear();
         // A folder of the job's own, so that the document keeps the job's title
@@ -329,6 +430,12 @@ void TQtPrinter::BeginDoc(const std::string& title)
                            "\" cannot be prepared: " + ErrnoText(errno));
         tempFolder_ = QFile::decodeName(pattern);
         tempFile_ = tempFolder_ + QLatin1Char('/') + (title_.isEmpty() ? QStringLiteral("Check") : QString(title_).replace(QLatin1Char('/'), QLatin1Char('_')));
+        // The queue's title of the job is its own, so that the job can be found
+        // again by it when its number was not kept.
+        const std::string queueTitle = (title.empty() ? std::string("Check") : AnsiToQ(title).toUtf8().toStdString()) + " [" +
+                                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() +
+                                       "-" + std::to_string(::getpid()) + "-" + std::to_string(++titleSequence_) + "]";
+        place_ = TJobPlace {TJobPlace::Queue, QToPath(printer_.printerName().section(QLatin1Char('/'), 0, 0)), 0, queueTitle};
     }
 
     // The engine writes the job to the file (its name keeps the format as it is).
@@ -348,6 +455,8 @@ void TQtPrinter::BeginDoc(const std::string& title)
         Discard();
         throw EPrinter(message);
     }
+    // A check file is the user's alone, whatever the folder allows.
+    if (jobToFile_) ::chmod(QFile::encodeName(tempFile_).constData(), 0600);
     painter_->setRenderHint(QPainter::LosslessImageRendering, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     // GDI's origin is the corner of the printable area.
@@ -365,6 +474,10 @@ void TQtPrinter::Discard()
     if (!tempFile_.isEmpty()) {
         QFile::remove(tempFile_);
         tempFile_.clear();
+    }
+    if (reserveFd_ >= 0) {
+        ::close(reserveFd_);
+        reserveFd_ = -1;
     }
     if (!tempFolder_.isEmpty()) {
         QDir().rmdir(tempFolder_);
@@ -402,8 +515,11 @@ void TQtPrinter::FinishFile()
     const QString folder = QFileInfo(finalFile_).absolutePath();
     std::string why = CheckWrittenPdf(tempFile_, true);
     if (!why.empty() && DiskFull(folder)) why = "the disk is full";
-    if (why.empty() && std::rename(QFile::encodeName(tempFile_).constData(), QFile::encodeName(finalFile_).constData()) != 0)
-        why = ErrnoText(errno);
+    if (why.empty()) {
+        const int err = MoveNoReplace(QFile::encodeName(tempFile_), QFile::encodeName(finalFile_));
+        if (err == EEXIST) why = "another file took its name";
+        else if (err != 0) why = ErrnoText(err);
+    }
     if (!why.empty()) throw EPrinter("The check could not be written to the file " + QToPath(finalFile_) + ": " + why);
     tempFile_.clear();
     lastJobFile_ = QToPath(finalFile_);
@@ -442,7 +558,7 @@ void TQtPrinter::FinishCups()
 
     const QByteArray queue = printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
     const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(tempFile_).constData(),
-                                   title_.toLocal8Bit().constData(), count, options);
+                                   place_.Title.c_str(), count, options);
     cupsFreeOptions(count, options);
     if (job <= 0) {
         const char* error = cupsLastErrorString();
@@ -450,6 +566,107 @@ void TQtPrinter::FinishCups()
     }
     lastJobId_ = job;
     lastJobFile_.clear();
+    place_.JobId = job;
+}
+
+namespace {
+
+// The number of the queue's job with the title, the latest one when there are
+// several; 0 when the queue has none, -1 when the scheduler cannot be asked.
+int FindJobByTitle(const std::string& queue, const std::string& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    if (count < 0) return -1;
+    int found = 0;
+    for (int i = 0; i < count; ++i)
+        if (jobs[i].title && title == jobs[i].title && jobs[i].id > found) found = jobs[i].id;
+    cupsFreeJobs(count, jobs);
+    return found;
+}
+
+std::string AttributeText(ipp_t* response, const char* name, ipp_tag_t tag)
+{
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, tag);
+    std::string text;
+    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
+        const char* value = ippGetString(attribute, i, nullptr);
+        if (!value || !*value || std::strcmp(value, "none") == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += value;
+    }
+    return text;
+}
+
+} // namespace
+
+TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
+{
+    if (place.Kind == TJobPlace::None) return {TJobState::Unknown, {}};
+    if (place.Kind == TJobPlace::File) {
+        // The check is printed when its final file is there whole.
+        const QString path = PathToQ(place.Where);
+        if (!QFileInfo::exists(path)) return {TJobState::Failed, "the file " + place.Where + " does not exist"};
+        const std::string why = CheckWrittenPdf(path, false);
+        if (!why.empty()) return {TJobState::Failed, why};
+        return {TJobState::Completed, {}};
+    }
+
+    int id = place.JobId;
+    if (id <= 0) {
+        id = FindJobByTitle(place.Where, place.Title);
+        if (id < 0) return {TJobState::Unknown, cupsLastErrorString() ? cupsLastErrorString() : ""};
+        if (id == 0) return {TJobState::Failed, "the queue has no job \"" + place.Title + "\""};
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                         "job-printer-uri"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        const bool gone = response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
+        const std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
+        ippDelete(response);
+        if (gone) return {TJobState::Failed, "the queue has no job " + std::to_string(id)};
+        // No scheduler, or one that does not answer for the job.
+        return {TJobState::Unknown, why};
+    }
+    const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    const std::string reasons = AttributeText(response, "job-state-reasons", IPP_TAG_KEYWORD);
+    const std::string message = AttributeText(response, "job-printer-state-message", IPP_TAG_TEXT);
+    ippDelete(response);
+    const std::string reason = message.empty() ? reasons : reasons.empty() ? message : message + " (" + reasons + ")";
+    switch (state) {
+    case IPP_JSTATE_COMPLETED: return {TJobState::Completed, {}};
+    case IPP_JSTATE_STOPPED:
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED: return {TJobState::Failed, reason.empty() ? "the job ended unprinted" : reason};
+    default: break;
+    }
+    // A job waiting in a queue that has stopped (the printer failed or was
+    // stopped) does not print until someone starts the queue again.
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, place.Where.c_str(), nullptr);
+    if (dest) {
+        const char* printerState = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const bool stopped = printerState && std::atoi(printerState) == IPP_PSTATE_STOPPED;
+        const char* stateMessage = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+        const std::string said = stateMessage && *stateMessage ? stateMessage : message;
+        const std::string printerWhy = said.empty() ? "the printer is stopped" : "the printer is stopped: " + said;
+        cupsFreeDests(1, dest);
+        if (stopped) return {TJobState::Failed, printerWhy};
+    }
+    return {TJobState::Pending, reason};
+}
+
+void TQtPrinter::CancelJob(const TJobPlace& place)
+{
+    if (place.Kind != TJobPlace::Queue) return;
+    const int id = place.JobId > 0 ? place.JobId : FindJobByTitle(place.Where, place.Title);
+    if (id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, place.Where.c_str(), id, 0);
 }
 
 void TQtPrinter::SetFont(const std::string& name, int points)
@@ -499,15 +716,51 @@ void TQtPrinter::Draw(int x, int y, const IPrinterBitmap& bitmap)
 
 std::unique_ptr<IPrinterBitmap> TQtPrinter::LoadBitmap(const std::string& path)
 {
-    QFile file(PathToQ(path));
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
+    // Opened every time, so that a file that went away or may no longer be read
+    // fails as it would have; its picture is decoded again only when the file changed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw EFOpenError("Cannot open file " + path);
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!known && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + path);
+    }
+    const TBitmapKey key {path,
+                          static_cast<long long>(info.st_size),
+                          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                          static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec,
+                          static_cast<unsigned long long>(info.st_ino),
+                          static_cast<unsigned long long>(info.st_dev)};
+    if (known) {
+        for (const TCachedBitmap& cached : bitmaps_) {
+            if (cached.Key == key) {
+                ::close(fd);
+                // A shared copy: the same picture, the same cache key for the PDF engine.
+                return std::make_unique<TQtBitmap>(cached.Image);
+            }
+        }
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + path);
+    }
     QImageReader reader(&file, "bmp");
     QImage image = reader.read();
+    file.close();
     if (image.isNull()) throw EInvalidGraphic("Bitmap image is not valid");
     // Copied opaquely: no transparency, and no one-bit stencils that would
     // let the paper show through where the bitmap is white.
     if (image.depth() == 1) image = image.convertToFormat(image.allGray() ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     else if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
+    if (known) {
+        // A check uses at most a few files (two signatures, a logo, the test pictures).
+        constexpr std::size_t KeptBitmaps = 6;
+        std::erase_if(bitmaps_, [&](const TCachedBitmap& cached) { return cached.Key.Path == path; });
+        if (bitmaps_.size() >= KeptBitmaps) bitmaps_.erase(bitmaps_.begin());
+        bitmaps_.push_back({key, image});
+    }
     return std::make_unique<TQtBitmap>(std::move(image));
 }
 
@@ -550,7 +803,7 @@ bool PrinterSetupDialog(QWidget* parent)
     const QString wasFile = target.outputFileName();
     const QString defaultFile = printer.DefaultSetupFile();
     // The dialog checks that the PDF file can be written; its folder must exist.
-    QDir().mkpath(QFileInfo(defaultFile).absolutePath());
+    MakeCheckFolder(QFileInfo(defaultFile).absolutePath());
 
     QPrintDialog dialog(&target, parent);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));

@@ -6,9 +6,13 @@
 #include "platform/Printer.h"
 
 #include <QFont>
+#include <QImage>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -38,6 +42,9 @@ public:
     void SetDefaultFileFolder(const std::string& folder) override;
     std::string Description() override;
     std::string LastJobFile() override { return lastJobFile_; }
+    TJobPlace JobPlace() override { return place_; }
+    TJobStatus JobStatus(const TJobPlace& place) override;
+    void CancelJob(const TJobPlace& place) override;
 
     // Whether jobs are written as PDF files (no printer chosen or installed).
     bool WritesFiles() const;
@@ -61,12 +68,29 @@ private:
     void TakeRecord();
     void ApplyRecord();
     void RequireUsable() const;
-    QString NextFileName(const QString& folder, const QString& stem);
+    // Reserves the final name of the next PDF job in folder and its temporary
+    // file beside it; sets finalFile_, tempFile_ and reserveFd_.
+    void ReserveFileName(const QString& folder, const QString& stem);
+    // Removes what jobs that no longer run left in folder: once per folder and process.
+    void CleanLeftovers(const QString& folder);
     void FinishFile();
     void FinishCups();
     void Discard();
 
+    // A bitmap file as it was when it was decoded: a file that changes in any way is decoded again.
+    struct TBitmapKey {
+        std::string Path;
+        long long Size, Modified, Changed;
+        unsigned long long Inode, Device;
+        bool operator==(const TBitmapKey&) const = default;
+    };
+    struct TCachedBitmap {
+        TBitmapKey Key;
+        QImage Image;
+    };
+
     QPrinter& printer_;
+    std::vector<TCachedBitmap> bitmaps_;
     TDevMode record_;
     bool haveRecord_ = false;
     QString userFile_;          // the PDF file chosen in the setup dialog, empty for the default folder
@@ -75,6 +99,9 @@ private:
     int lastJobId_ = 0;
     QString lastStamp_;
     int sequence_ = 0;
+    TJobPlace place_;        // the job in progress, else the last one
+    int titleSequence_ = 0;  // makes each queue job's title its own
+    QStringList cleanedFolders_;
 
     // The job in progress.
     std::unique_ptr<QPainter> painter_;
@@ -82,6 +109,9 @@ private:
     QString tempFile_;
     QString tempFolder_; // of a job for a printer
     QString finalFile_;
+    // Held open on the temporary file of a PDF job, with a lock on it while the
+    // job runs: a lock that is free marks a leftover of a job that ended.
+    int reserveFd_ = -1;
     bool jobToFile_ = false;
     double dotsScale_ = 1; // printer dots per unit of the 720-dpi text space
     QFont font_;

@@ -5,6 +5,7 @@
 #include "QtPictures.h"
 #include "QtPrinter.h"
 #include "QtText.h"
+#include "platform/FileWaits.h"
 #include "platform/SystemClock.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ void InstallQtServices()
     static TQtApplication application;
     static THelpWindow help;
     static TQtFileDialogs fileDialogs;
+    static TInotifyFileWaits fileWaits;
     Services().Clock = &clock;
     Services().Boxes = &boxes;
     Services().Screen = &screen;
@@ -105,6 +107,7 @@ void InstallQtServices()
     Services().Help = &help;
     Services().FileDialogs = &fileDialogs;
     Services().Printer = &QtPrinter();
+    Services().FileWaits = &fileWaits;
 }
 
 } // namespace Platform

@@ -1,7 +1,7 @@
 #include "platform/x11/X11Services.h"
 
 #include "platform/Services.h"
-#include "platform/x11/DlLibraries.h"
+#include "platform/DlLibraries.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Windows.h"
 

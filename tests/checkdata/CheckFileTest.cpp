@@ -411,6 +411,40 @@ TEST_F(CheckFile, DatesTakeTheYearOfTheOpeningForTheWholePass)
     EXPECT_EQ(calls[2].Record.Date, EncodeDate(2107, 1, 5));
 }
 
+// A date seen in the lines before is taken again only when it would read the
+// same: the order and separator of the moment decide, within one pass too.
+TEST_F(CheckFile, RepeatedDatesFollowTheOrderAndSeparatorOfTheirMoment)
+{
+    TTempDir dir;
+    const std::string path = dir.File("Quickdat.QIF");
+    std::string text;
+    for (const char* date : {"4/5/97", " 4/ 5/97", "4/5/97", "4/5/97", "4.5.97", "4/5/97", "4/5/97"})
+        text += std::string("D") + date + "\r\nN1\r\n^\r\n";
+    WriteAll(path, text);
+    TTextFile extract(path);
+    TCheckRecord record;
+    bool isCheck = false, atEnd = false;
+    const auto next = [&] {
+        ReadCheckFile(record, isCheck, atEnd, extract);
+        return record.Date;
+    };
+    EXPECT_EQ(next(), EncodeDate(1997, 4, 5));
+    EXPECT_EQ(next(), EncodeDate(1997, 4, 5));
+    EXPECT_EQ(next(), EncodeDate(1997, 4, 5));
+    DatePattern = "d/m/yy";
+    EXPECT_EQ(next(), EncodeDate(1997, 5, 4));
+    SetDateSeparator('.');
+    EXPECT_EQ(next(), EncodeDate(1997, 5, 4));
+    // 4/5/97 is no date with the separator "."; the box comes and the date stays.
+    services.Boxes.Answer(Platform::mrAbort);
+    EXPECT_EQ(next(), EncodeDate(1997, 5, 4));
+    EXPECT_EQ(services.Boxes.Shown.size(), 1u);
+    SetDateSeparator('/');
+    DatePattern = "m/d/yy";
+    EXPECT_EQ(next(), EncodeDate(1997, 4, 5));
+    EXPECT_TRUE(atEnd);
+}
+
 TEST_F(CheckFile, RecordTextsKeepTheirBuffers)
 {
     const std::string full = "T-1234567.89\r\nP" + std::string(60, 'p') + "\r\nM" + std::string(60, 'm') + "\r\nN1\r\n^\r\n";

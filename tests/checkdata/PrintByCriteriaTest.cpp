@@ -2,6 +2,7 @@
 // boxes and a clock whose waits advance it: the two waits, the six criteria,
 // the confirmations, the last check number and its file, the list, and failures.
 #include "checkdata/PrintByCriteria.h"
+#include "platform/FileWaits.h"
 
 #include "core/Dates.h"
 #include "core/Settings.h"
@@ -225,6 +226,61 @@ TEST_F(PrintRunTest, AnExtractReleasedJustInsideTheOpenWaitRuns)
     Run(CriterionToday);
     EXPECT_EQ(services.Boxes.Shown.size(), 0u);
     EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
+}
+
+// Waits on a watched file: each pause is long (the watch wakes on a change), but
+// no pause runs past a limit, so both limits hold to the millisecond.
+TEST_F(PrintRunTest, WatchedWaitsPauseLongAndStillEndAtTheirLimits)
+{
+    class TLongWaits : public Platform::IFileWaits {
+    public:
+        explicit TLongWaits(Platform::IClock& clock) : clock(clock) {}
+        std::unique_ptr<Platform::IFileWait> Watch(const std::string&) override
+        {
+            struct TWait : Platform::IFileWait {
+                TLongWaits& owner;
+                explicit TWait(TLongWaits& owner) : owner(owner) {}
+                void Wait(double seconds) override
+                {
+                    ++owner.Waits;
+                    owner.clock.Sleep(std::min(seconds, 0.2));
+                }
+            };
+            return std::make_unique<TWait>(*this);
+        }
+        Platform::IClock& clock;
+        int Waits = 0;
+    } waits(clock);
+    Platform::Services().FileWaits = &waits;
+
+    struct TCase {
+        double CreatedAt; // < 0: never
+        double BoxAfter;
+        const char* Box;
+    } cases[] = {{-1, 8.64, "Quicken Data file does not exist!"}, {2.0, 2.0 + 21.6, "Unable to open Quicken Data file!"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Box);
+        services.Boxes.Shown.clear();
+        waits.Waits = 0;
+        clock.Start = clock.steady;
+        THeldFile quicken;
+        if (c.CreatedAt >= 0)
+            clock.At(c.CreatedAt, [&] {
+                WriteExtract({Check("102")});
+                quicken.Hold(Extract());
+            });
+        double shownAt = -1;
+        services.Boxes.WhileShown = [&](const Platform::TMessageBox&) { shownAt = clock.Elapsed(); };
+        services.Boxes.Answer(Platform::mrOk);
+        Run(CriterionToday);
+        quicken.Release();
+        EXPECT_EQ(Texts(TMsgDlgType::Error), std::vector<std::string>{c.Box});
+        EXPECT_GT(shownAt, c.BoxAfter);
+        EXPECT_LT(shownAt, c.BoxAfter + 0.005);
+        EXPECT_LT(waits.Waits, static_cast<int>(c.BoxAfter / 0.2) + 5);
+        EXPECT_TRUE(printer.Ops.empty());
+    }
+    Platform::Services().FileWaits = nullptr;
 }
 
 TEST_F(PrintRunTest, ANamedPipeInPlaceOfTheExtractIsNeverOpened)

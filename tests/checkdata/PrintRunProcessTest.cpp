@@ -5,6 +5,7 @@
 #include "core/Dates.h"
 #include "core/Settings.h"
 #include "platform/Files.h"
+#include "platform/FileWaits.h"
 #include "platform/Services.h"
 #include "platform/SystemClock.h"
 #include "support/Doubles.h"
@@ -13,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -123,6 +125,9 @@ TEST(PrintRunProcessTest, TheRunWaitsForAnotherProcessToLetGoOfTheExtractThenPri
     TTestServices services;
     Platform::TSystemClock clock;
     Platform::Services().Clock = &clock;
+    // The program's own waits on the extract: woken by the holder's close.
+    Platform::TInotifyFileWaits waits;
+    Platform::Services().FileWaits = &waits;
     TRecordingPrinter printer;
     TInstalledPrinter installed(printer);
     TMainWindowDouble main;
@@ -140,25 +145,64 @@ TEST(PrintRunProcessTest, TheRunWaitsForAnotherProcessToLetGoOfTheExtractThenPri
     check.Date = TodayText();
     WriteAll(ExtractPath(settings), ExtractText({check}));
 
-    // Quicken's stand-in: holds the extract open for a second and a half.
-    TChild holder({"/bin/sh", "-c", "exec 3<\"$1\"; echo held; sleep 1.5", "sh", ExtractPath(settings)});
-    ASSERT_GT(holder.Pid, 0);
-    ASSERT_EQ(holder.ReadLine(), "held");
-    const double start = clock.SteadySeconds();
-    bool holderGoneWhenAsked = false;
-    double askedAfter = 0;
-    services.Boxes.WhileShown = [&](const Platform::TMessageBox&) {
-        askedAfter = clock.SteadySeconds() - start;
-        holderGoneWhenAsked = holder.HasExited();
+    // Quicken's stand-in: a process that holds the extract open for a second and
+    // a half, reads the steady clock, lets go of the extract, and then tells the
+    // time it read. The run must ask after that time: a run that went ahead while
+    // the extract was held would ask before it.
+    const std::string extract = ExtractPath(settings);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // Only async-signal-safe calls between fork and _exit.
+        const int fd = ::open(extract.c_str(), O_RDONLY);
+        if (fd < 0 || ::write(report[1], "h", 1) != 1) _exit(1);
+        timespec hold {1, 500000000};
+        while (::nanosleep(&hold, &hold) != 0) {}
+        timespec before {};
+        ::clock_gettime(CLOCK_MONOTONIC, &before);
+        ::close(fd);
+        _exit(::write(report[1], &before, sizeof before) == sizeof before ? 0 : 1);
+    }
+    ::close(report[1]);
+    ASSERT_GT(holder, 0);
+    const auto readFromHolder = [&](void* into, std::size_t size) {
+        std::size_t got = 0;
+        while (got < size) {
+            pollfd p {report[0], POLLIN, 0};
+            if (::poll(&p, 1, 30000) != 1) break;
+            const ssize_t n = ::read(report[0], static_cast<char*>(into) + got, size - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got == size;
     };
+    const auto steadyNow = [] {
+        timespec t {};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    char held = 0;
+    const bool holding = readFromHolder(&held, 1) && held == 'h';
+    const double start = steadyNow();
+    double askedAt = 0;
+    services.Boxes.WhileShown = [&](const Platform::TMessageBox&) { askedAt = steadyNow(); };
     services.Boxes.Answer(Platform::mrYes);
-    PrintByCriteria(settings);
+    if (holding) PrintByCriteria(settings);
+    timespec before {};
+    const bool told = readFromHolder(&before, sizeof before);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_TRUE(holding) << "the holder could not open the extract";
+    ASSERT_TRUE(told) << "the holder did not tell when it let go of the extract";
+    const double releasedAt = static_cast<double>(before.tv_sec) + static_cast<double>(before.tv_nsec) / 1e9;
 
     ASSERT_EQ(services.Boxes.Shown.size(), 1u);
     EXPECT_EQ(services.Boxes.Shown[0].Text.substr(0, 23), "Print Check Number: 102");
-    EXPECT_TRUE(holderGoneWhenAsked) << "the run started while the other process held the extract";
-    EXPECT_GT(askedAfter, 1.3);
-    EXPECT_LT(askedAfter, 3.0) << "the run did not start soon after the release";
+    EXPECT_GT(askedAt, releasedAt) << "the run started while the other process held the extract";
+    EXPECT_GT(askedAt - start, 1.3);
+    EXPECT_LT(askedAt - releasedAt, 1.5) << "the run did not start soon after the release";
     EXPECT_EQ(PrintedPayees(printer), std::vector<std::string>{"Payee 102"});
     EXPECT_FALSE(Platform::FileExists(ExtractPath(settings)));
     DatePattern = savedPattern;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -352,4 +353,135 @@ TEST(SettingsPath, WarningShowsTheDirectoryInItsOwnLetters)
     const std::string tail = "/opt/CH\xC9QUES \x80?/";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// A program directory longer than the settings file holds (every part short):
+// once saved at the first start and refused as damaged at every later one.
+TEST(SettingsPath, DirectoryLongerThanTheFileHoldsWarnsAndEndsWithoutWriting)
+{
+    TTestServices services;
+    TTempDir base;
+    TCleanGlobals globals;
+    std::string dir = base.Path();
+    while (dir.size() + 9 <= 254) dir += "/ABCDEFGH";
+    const std::string fits = dir + "/" + std::string(254 - dir.size() - 1, 'C'); // 254 characters
+    const std::string over = fits + "D";                                            // 255 characters
+    ASSERT_LE(254 - dir.size() - 1, 8u);
+    std::filesystem::create_directories(fits);
+    std::filesystem::create_directories(over);
+    services.Boxes.Answer(Platform::mrOk);
+    for (const auto& [path, refused] : {std::pair {fits, false}, std::pair {over, true}}) {
+        Settings = TSettings();
+        services.Location.Directory = path;
+        const std::size_t before = services.Boxes.Shown.size();
+        InitSettings();
+        EXPECT_EQ(Settings.PathTooLong, refused) << path.size();
+        EXPECT_EQ(Platform::FileExists(path + "/Pellory.dat"), !refused) << path.size();
+        ASSERT_EQ(services.Boxes.Shown.size() - before, refused ? 1u : 0u) << path.size();
+        if (!refused) {
+            // The next start loads what the first one saved.
+            Settings = TSettings();
+            LoadSettings();
+            EXPECT_EQ(Settings.ProgramDir, path);
+            EXPECT_FALSE(Settings.FirstRun);
+            continue;
+        }
+        const auto& box = services.Boxes.Shown.back();
+        EXPECT_EQ(box.Title, "Error");
+        EXPECT_EQ(box.Text, "To be compatible with older versions of Quicken\xAE, the path length for \r"
+                            "Pellory should not be longer than 254 characters:\r\r" +
+                                path + "/");
+        EXPECT_TRUE(services.App.Terminated());
+    }
+}
+
+// A stored program directory that is empty (or all zeros) once moved the
+// program to the root: the extract, the test bitmaps and the next save went there.
+TEST_F(SettingsFile, EmptyStoredDirectoryIsTheProgramsOwn)
+{
+    InitSettings();
+    const std::string path = dir.File("Pellory.dat");
+    const std::string good = ReadAll(path);
+    const std::size_t field18 = 56 + 3 * 21;
+    ASSERT_EQ(U32At(good, field18), dir.Path().size());
+    const std::string after = good.substr(field18 + 5 + dir.Path().size());
+    const std::string cases[] = {
+        std::string("\0\0\0\0\0", 5) + after,                                          // length 0
+        good.substr(field18, 4) + std::string(dir.Path().size() + 1, '\0') + after, // all zeros
+    };
+    // (A file there, if any, is left as it is.)
+    struct stat root {};
+    const bool rootFile = stat("/Pellory.dat", &root) == 0;
+    for (const std::string& bytes : cases) {
+        WriteAll(path, good.substr(0, field18) + bytes);
+        Settings = TSettings();
+        LoadSettings();
+        EXPECT_EQ(Settings.ProgramDir, dir.Path());
+        EXPECT_EQ(Settings.AccountName, "Checking");
+        Settings.LastCheckNumber = 777;
+        SaveSettings();
+        struct stat now {};
+        EXPECT_EQ(stat("/Pellory.dat", &now) == 0, rootFile);
+        if (rootFile) {
+            EXPECT_EQ(now.st_mtim.tv_nsec, root.st_mtim.tv_nsec);
+        }
+        Settings = TSettings();
+        ReadSettingsFile(path, Settings);
+        EXPECT_EQ(Settings.LastCheckNumber, 777);
+        EXPECT_EQ(Settings.ProgramDir, dir.Path());
+    }
+    // Cut inside the fields after it: the failure is raised, the directory still the program's own.
+    WriteAll(path, good.substr(0, field18) + std::string("\0\0\0\0\0", 5) + "ab");
+    Settings = TSettings();
+    EXPECT_THROW(LoadSettings(), Platform::EInOutError);
+    EXPECT_EQ(Settings.ProgramDir, dir.Path());
+}
+
+// A named pipe in place of the file once held the start for ever (the open
+// waited for a writer); a device fed it. A link to a regular file is fine.
+TEST_F(SettingsFile, NameThatIsNoRegularFileIsRefusedAtOnce)
+{
+    InitSettings();
+    const std::string path = dir.File("Pellory.dat");
+    const std::string real = dir.File("real.dat");
+    ASSERT_EQ(rename(path.c_str(), real.c_str()), 0);
+    ASSERT_EQ(symlink("real.dat", path.c_str()), 0);
+    Settings = TSettings();
+    LoadSettings();
+    EXPECT_EQ(Settings.LastCheckNumber, 101);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    const std::pair<std::function<void()>, std::string> kinds[] = {
+        {[&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a named pipe"},
+        {[&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, "a device"},
+    };
+    for (const auto& [make, kind] : kinds) {
+        make();
+        // In a child, so that a hang is a failure and not a test that never ends.
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            std::string load, save;
+            try {
+                Settings = TSettings();
+                LoadSettings();
+            } catch (const Platform::EInOutError& e) {
+                load = e.Message();
+            }
+            try {
+                SaveSettings();
+            } catch (const Platform::EInOutError& e) {
+                save = e.Message();
+            }
+            const std::string expected = path + " is " + kind + ", not a regular file";
+            _exit(load == expected && save == expected && Settings.FirstRun == false ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << ": status " << status;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << kind << " replaced by the save";
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
 }

@@ -57,7 +57,11 @@ TEST_F(TForm9Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingO
     ExpectControls(*form, Controls);
     EXPECT_EQ(Overlaps(form.get()), std::vector<std::string> {});
     EXPECT_FALSE(form->ui.BitBtn1->icon().isNull()) << "the OK button's check mark is missing";
-    // The paper-guide pictures keep the proportions of their 250 × 422 bitmaps.
+    // The paper-guide pictures keep the proportions of their 250 × 422 bitmaps;
+    // they are decoded while the splash stands or when the window is first shown.
+    EXPECT_FALSE(form->PicturesLoaded());
+    Platform::LoadPendingPictures(Platform::SteadySeconds() + 1);
+    EXPECT_TRUE(form->PicturesLoaded());
     for (QLabel* image : {form->ui.Image1, form->ui.Image2}) {
         SCOPED_TRACE(image->objectName().toStdString());
         ASSERT_FALSE(image->pixmap().isNull());

@@ -1,7 +1,7 @@
 // The real program for end-to-end tests: an installation in a directory of its
 // own, started on a virtual display of its own, driven with the X11 tool.
 #pragma once
-#include "support/Xvfb.h"
+#include "support/VirtualDisplay.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 namespace PelloryTest {
 
 inline const std::string kProgramBin = PELLORY_BIN_DIR;
-inline const std::string kXToolPath = std::string(PELLORY_BIN_DIR) + "/../tests/pellory_xtool";
+inline const std::string kXToolPath = std::string(PELLORY_BIN_DIR) + "/../tools/pellory_xtool";
 
 inline int XTool(const std::string& display, const std::string& args)
 {
@@ -25,33 +25,21 @@ inline int XTool(const std::string& display, const std::string& args)
 
 class TXDisplay {
 public:
-    explicit TXDisplay(const std::string& screen = "1024x768x24")
-    {
-        // A display that does not answer (two servers raced for its number) is given up.
-        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt) {
-            Start(screen);
-            if (Display.empty()) continue;
-            if (XTool(Display, "list >/dev/null 2>&1") == 0) break;
-            Stop();
-        }
-    }
-    ~TXDisplay() { Stop(); }
+    explicit TXDisplay(const std::string& screen = "1024x768x24") : server(Options(screen)), Display(server.Name()) {}
     TXDisplay(const TXDisplay&) = delete;
     TXDisplay& operator=(const TXDisplay&) = delete;
-    std::string Display;
 
 private:
-    void Start(const std::string& screen) { Display = StartXvfb(pid, screen); }
-    void Stop()
+    static TDisplayOptions Options(const std::string& screen)
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-        Display.clear();
+        TDisplayOptions options;
+        options.Screen = screen;
+        return options;
     }
-    pid_t pid = -1;
+    TVirtualDisplay server;
+
+public:
+    const std::string Display; // ":N"; empty when none came up
 };
 
 // The program copied into a directory, as an installation; answers the executable.

@@ -97,7 +97,7 @@ HWND FindByTitle(const std::string& begins, double seconds)
 
 const std::string kBin = PELLORY_BIN_DIR;
 const std::string kStandin = PELLORY_QUICKEN_STANDIN;
-const std::string kXTool = std::string(PELLORY_BIN_DIR) + "/../tests/pellory_xtool";
+const std::string kXTool = std::string(PELLORY_BIN_DIR) + "/../tools/pellory_xtool";
 // Screenshots of the runs, left for a person to look at.
 const std::string kShots = std::string(PELLORY_BIN_DIR) + "/../tests/shots";
 

@@ -73,7 +73,7 @@ QImage Shot(const TX11Session& x, const std::string& dir, const std::string& nam
     const char* keep = std::getenv("PELLORY_SCREENSHOTS");
     const std::string path = (keep && *keep ? std::string(keep) : dir) + "/" + name;
     const std::string cmd =
-        "DISPLAY=" + x.Display() + " " + kTests + "/pellory_xtool shot '" + path + "' '" + title + "'";
+        "DISPLAY=" + x.Display() + " " + std::string(PELLORY_BIN_DIR) + "/../tools/pellory_xtool shot '" + path + "' '" + title + "'";
     if (std::system(cmd.c_str()) != 0) return {};
     return QImage(QString::fromStdString(path));
 }

@@ -109,13 +109,31 @@ mkdir "$T/h/chris3"
 ln -s "$T/longer-name" "$T/h/chris3/.pellory"
 refused "~/.pellory linked to a long path" "$T/longer-name has a longer one" "$T/h/chris3"
 
-# A name in the shared folder that is not a directory of the user's own.
-mkdir "$T/h/chris4"
+# A name in the shared folder that is not a directory of the user's own (another
+# user made it first): passed over for ~/.pellory, refused when that cannot be made.
+mkdir "$T/h/chris4" "$T/h/christabel"
 ln -s "$T/chk" "$shared/4242"
 printf '#!/bin/sh\nif [ "$1" = -u ]; then echo 4242; else exec /usr/bin/id "$@"; fi\n' >"$T/bin/id"
 chmod 755 "$T/bin/id"
-refused "a link in the shared folder" "$shared/4242 is not a directory of your own" \
-    "$T/h/chris4" PATH="$T/bin:$PATH"
+check "a link in the shared folder: started" run "$T/h/chris4" PATH="$T/bin:$PATH"
+started_in "$T/h/chris4/.pellory"
+holds_program "$T/h/chris4/.pellory" private
+refused "a link in the shared folder, a long home" "$shared/4242 is not a directory of your own" \
+    "$T/h/christabel" PATH="$T/bin:$PATH"
+check "nothing written through the link" test -z "$(ls -A "$T/chk" | grep -v -e '^pellory$' -e '^PELLORY.HLP$' -e '^testsig.bmp$' -e '^TestLogo.bmp$' || true)"
+if [ "$(id -u)" = 0 ]; then
+    # Another user's real directory in the shared folder, made before the user's first start.
+    printf '#!/bin/sh\nif [ "$1" = -u ]; then echo 4343; else exec /usr/bin/id "$@"; fi\n' >"$T/bin/id"
+    mkdir -m 777 "$shared/4343"
+    chown 65534:65534 "$shared/4343"
+    mkdir "$T/h/dana"
+    check "another user's directory in the shared folder: started" run "$T/h/dana" PATH="$T/bin:$PATH"
+    started_in "$T/h/dana/.pellory"
+    holds_program "$T/h/dana/.pellory" private
+    check "nothing put into the other user's directory" test -z "$(ls -A "$shared/4343")"
+else
+    echo "skipped: another user's directory in the shared folder (needs root to give it to another user)"
+fi
 
 # A user id of more than 8 digits (a domain account) gets "u" and the id in base 36.
 printf '#!/bin/sh\nif [ "$1" = -u ]; then echo 1587600001; else exec /usr/bin/id "$@"; fi\n' >"$T/bin/id"

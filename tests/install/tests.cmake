@@ -5,6 +5,9 @@ add_test(NAME install_program_directory
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/program-dir.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 add_test(NAME install_launcher
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/launcher.sh ${CMAKE_SOURCE_DIR}/packaging/pellory.in)
+add_test(NAME install_run_folder
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-folder.sh ${CMAKE_SOURCE_DIR}/scripts/run-folder)
+set_tests_properties(install_run_folder PROPERTIES SKIP_RETURN_CODE 77)
 # The package is made from the ordinary build only.
 if(NOT PELLORY_SANITIZE)
   add_test(NAME install_debian_package

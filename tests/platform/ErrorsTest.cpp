@@ -3,9 +3,12 @@
 #include "platform/Files.h"
 #include "platform/Services.h"
 #include "support/Doubles.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <csignal>
@@ -166,6 +169,100 @@ TEST(Files, UnsharedOpenFailsWhileAnotherProcessHoldsTheFile)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_TRUE(CanOpenUnshared(path));
+}
+
+namespace {
+
+// A process that opens the file, says so on a pipe and holds it until killed.
+pid_t HoldOpen(const std::string& path)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // A child of a process that changed its user is hidden from that user
+        // under /proc; a program the user starts (Wine's) is not.
+        prctl(PR_SET_DUMPABLE, 1);
+        const int fd = open(path.c_str(), O_RDONLY);
+        (void)!write(fds[1], fd >= 0 ? "o" : "f", 1);
+        for (;;) pause();
+    }
+    close(fds[1]);
+    char c = 0;
+    const bool opened = read(fds[0], &c, 1) == 1 && c == 'o';
+    close(fds[0]);
+    if (!opened) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+void End(pid_t child)
+{
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
+// The extract belongs to someone else (Quicken run as another user, a copied
+// folder): the system grants no write lease then, and every run once waited
+// out the open wait and said "Unable to open Quicken Data file!".
+TEST(Files, UnsharedOpenOfAnotherOwnersFileSeesTheHolders)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a file of another owner and a second user";
+    TTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string path = dir.File("Quickdat.QIF");
+    WriteAll(path, "!Type:Bank\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0); // root's, readable by all
+    const std::string failure = RunAsAnotherUser([&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const bool leaseRefused = fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && errno == EACCES;
+        close(fd);
+        if (!leaseRefused) throw std::runtime_error("the system granted a lease on another owner's file");
+        if (!CanOpenUnshared(path)) throw std::runtime_error("not released while nobody holds it");
+        const pid_t holder = HoldOpen(path); // a process of the same user
+        if (holder < 0) throw std::runtime_error("the holder did not start");
+        const bool whileHeld = CanOpenUnshared(path);
+        End(holder);
+        if (whileHeld) throw std::runtime_error("released while another process holds it");
+        if (!CanOpenUnshared(path)) throw std::runtime_error("not released once the holder ended");
+        // A descriptor of our own still open counts too, as with the lease.
+        const int own = open(path.c_str(), O_RDONLY);
+        const bool whileOwn = CanOpenUnshared(path);
+        close(own);
+        if (whileOwn) throw std::runtime_error("released while a descriptor of our own holds it");
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// The look at the open descriptors alone, as on a file system without leases.
+TEST(Files, OpenElsewhereFindsEveryHolderButTheCallersProbe)
+{
+    TTempDir dir;
+    const std::string path = dir.File("Quickdat.QIF");
+    WriteAll(path, "!Type:Bank\r\n");
+    EXPECT_FALSE(OpenElsewhere(path));
+    const pid_t holder = HoldOpen(path);
+    ASSERT_GT(holder, 0);
+    EXPECT_TRUE(OpenElsewhere(path));
+    End(holder);
+    EXPECT_FALSE(OpenElsewhere(path));
+    // Held under another name (a hard link) it is the same file.
+    ASSERT_EQ(link(path.c_str(), dir.File("other").c_str()), 0);
+    const pid_t other = HoldOpen(dir.File("other"));
+    ASSERT_GT(other, 0);
+    EXPECT_TRUE(OpenElsewhere(path));
+    End(other);
+    const int probe = open(path.c_str(), O_RDONLY);
+    EXPECT_FALSE(OpenElsewhere(path, probe));
+    EXPECT_TRUE(OpenElsewhere(path, -1));
+    close(probe);
+    EXPECT_FALSE(OpenElsewhere(dir.File("missing")));
 }
 
 TEST(ErrorReport, TitledWithTheApplicationAndEndsInAPoint)

@@ -226,6 +226,32 @@ TEST_F(CheckPdfTest, AFolderThatCannotBeMadeIsReportedAndNothingIsPrinted)
     EXPECT_FALSE(Platform::QtPrinter().Printing());
 }
 
+// The logo is decoded once and kept, but a file changed or removed at the same
+// path between two checks is what the next check gets.
+TEST_F(CheckPdfTest, ALogoFileChangedOrRemovedBetweenChecksIsReadAgain)
+{
+    Settings.PrintLogo = true;
+    Settings.LogoFile = dir.File("logo.bmp");
+    const std::string source = std::string(PELLORY_SOURCE_DIR) + "/resources/";
+    const auto printedImageWidths = [&] {
+        PrintCheck(Settings, check, Settings.CheckTypes[WalletType]);
+        const std::string pdf = ReadAll(Platform::QtPrinter().LastJobFile());
+        return std::make_pair(pdf.find("/Width 120") != std::string::npos, pdf.find("/Width 300") != std::string::npos);
+    };
+    WriteAll(Settings.LogoFile, ReadAll(source + "TestLogo.bmp"));
+    EXPECT_EQ(printedImageWidths(), std::make_pair(true, false));
+    EXPECT_EQ(printedImageWidths(), std::make_pair(true, false));
+    // Another picture of another size under the same name.
+    WriteAll(Settings.LogoFile, ReadAll(source + "testsig.bmp"));
+    EXPECT_EQ(printedImageWidths(), std::make_pair(false, true));
+
+    std::filesystem::remove(Settings.LogoFile);
+    services.Boxes.Answer(Platform::mrIgnore);
+    EXPECT_EQ(printedImageWidths(), std::make_pair(false, false));
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "The Logo BitMap \"" + Settings.LogoFile + "\" cannot be opened!");
+}
+
 TEST_F(CheckPdfTest, AFullDiskLeavesNoCheckFileAndNamesTheFile)
 {
     // A file system too small for one check.

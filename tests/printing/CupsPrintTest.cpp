@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -32,6 +33,8 @@ protected:
     void SetUp() override
     {
         if (!cups.Running()) GTEST_SKIP() << cups.Error();
+        // cups-pdf's backend runs only as root, and reads its instance's settings from /etc/cups.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root: the cups-pdf queue writes /etc/cups/cups-pdf-*.conf";
         ASSERT_TRUE(cups.AddPdfQueue("PelloryTest")) << cups.Error();
         cups.UseFromThisProcess();
         saved = Services().Printer;

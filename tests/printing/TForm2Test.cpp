@@ -94,7 +94,13 @@ TEST_F(TForm2Test, HasEveryControlWithItsKindAndCaptionTheCaptionsFitAndNothingO
     const QStringList items = {"Normal Wallet Checks", "Business Checks 8.25\" x 3.06\"", "Custom"};
     ASSERT_EQ(form->ui.ComboBox1->count(), items.size());
     for (int i = 0; i < items.size(); ++i) EXPECT_EQ(form->ui.ComboBox1->itemText(i), items[i]);
+    // The sample-check picture is decoded when the window is first shown.
+    EXPECT_TRUE(form->ui.Image1->pixmap().isNull());
+    form->Show();
+    EXPECT_TRUE(form->PicturesLoaded());
     EXPECT_FALSE(form->ui.Image1->pixmap().isNull()) << "the sample-check picture is missing";
+    EXPECT_EQ(form->ui.Image1->pixmap().size(), QSize(1166, 522));
+    form->Hide();
 }
 
 TEST_F(TForm2Test, EveryValueEditLiesOnThePictureExceptSizeAndAdjustments)
@@ -564,11 +570,30 @@ TEST_F(TForm2Use, ThePrintTestPrintsTheTestCheckWithTheTypeShown)
     EXPECT_EQ(printer.TextOp("Jon Doe").X, static_cast<int>(std::nearbyintl((21.0L + 2 + 3) * static_cast<float>(600 / 25.4L))));
 }
 
-TEST_F(TForm2Use, AScreenshotOfTheDialog)
+// A custom type in millimetres: every value is in its own edit, open to change,
+// and the dialog draws them (a picture of it is kept when PELLORY_SCREENSHOTS names a folder).
+TEST_F(TForm2Use, ACustomTypeShowsEveryValueInItsOwnEdit)
 {
     Settings.CheckTypeIndex = 2;
+    Settings.DimensionUnits = 1;
     for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 10.0f * i;
-    ShowModal([&] { SaveScreenshot(form.get(), "TForm2-custom.png"); });
+    ShowModal([&] {
+        EXPECT_TRUE(CustomEditsEnabled());
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_EQ(form->ValueEdit(n)->text().toStdString(), QString::number(10.0 * n, 'f', 1).toStdString())
+                << "Edit" << n;
+        const QImage picture = form->grab().toImage();
+        ASSERT_EQ(picture.size(), form->size());
+        // The edits' texts are drawn: the picture of an edit is not one plain colour.
+        const QRect edit(form->ValueEdit(1)->mapTo(form.get(), QPoint(0, 0)), form->ValueEdit(1)->size());
+        const QImage inside = picture.copy(edit);
+        bool twoColours = false;
+        for (int y = 0; y < inside.height() && !twoColours; ++y)
+            for (int x = 0; x < inside.width() && !twoColours; ++x) twoColours = inside.pixel(x, y) != inside.pixel(0, 0);
+        EXPECT_TRUE(twoColours) << "the edit of value 1 is drawn blank";
+        SaveScreenshot(form.get(), "TForm2-custom.png");
+        form->ui.CANCEL->click();
+    });
 }
 
 } // namespace

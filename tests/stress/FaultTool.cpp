@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         chmod(dir.path.c_str(), 0755);
         PutSettingsFile(dir.path, Pellory::SerializeSettings(PreviousSettings(dir.path)));
         chown(Pellory::SettingsFilePath(dir.path).c_str(), kNobody, kNobody);
-        const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.path, kNobody);
+        const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.path, kNobody, true, InPlaceRoom(dir.path));
         clean &= Report("  save rewritten in place (directory not writable), file size limit at every offset", c);
     }
     {
@@ -121,6 +121,30 @@ int main(int argc, char** argv)
         TScratch dir;
         clean &= Report("  saves killed at random moments (" + std::to_string(kills) + " kills)",
                         CrashAtRandomMoments(dir.path, self, kills, seed));
+    }
+    {
+        TScratch dir;
+        chmod(dir.path.c_str(), 0755);
+        PutSettingsFile(dir.path, Pellory::SerializeSettings(PreviousSettings(dir.path)));
+        chown(Pellory::SettingsFilePath(dir.path).c_str(), kNobody, kNobody);
+        clean &= Report("  saves rewritten in place (directory not writable), killed at random moments (" +
+                            std::to_string(kills) + " kills)",
+                        CrashAtRandomMoments(dir.path, self, kills, seed, kNobody));
+    }
+    {
+        TScratch dir;
+        const TFaultCounts c = WriteFaultAtEveryOffset(dir.path, self);
+        clean &= Report("  save, a write failing at each of its " + std::to_string(c.Noted) + " bytes", c);
+    }
+    {
+        TScratch dir;
+        chmod(dir.path.c_str(), 0755);
+        PutSettingsFile(dir.path, Pellory::SerializeSettings(PreviousSettings(dir.path)));
+        chown(Pellory::SettingsFilePath(dir.path).c_str(), kNobody, kNobody);
+        const TFaultCounts c = WriteFaultAtEveryOffset(dir.path, self, kNobody);
+        clean &= Report("  save rewritten in place (directory not writable), a write failing at each of its " +
+                            std::to_string(c.Noted) + " bytes",
+                        c);
     }
     for (const bool longTexts : {false, true}) {
         TScratch dir;

@@ -6,7 +6,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include "support/PdfText.h"
 
 using namespace PelloryStress;
 using PelloryTest::TTempDir;
@@ -66,3 +70,55 @@ TEST(PdfJobFaults, KilledJobsLeaveNoCutFileUnderAFinalName)
 }
 
 } // namespace
+
+namespace {
+
+// Two processes print 60 checks each into one folder, three rounds: every job
+// goes through, every file is its own job's check, no file is named twice.
+void TwoProcessesIntoOneFolder(const std::string& chosenFile)
+{
+    TTempDir dir;
+    std::set<std::string> files;
+    for (int round = 1; round <= 3; ++round) {
+        std::string command;
+        for (const char* who : {"A", "B"}) {
+            command += std::string(chosenFile.empty() ? "" : "PELLORY_PDFJOB_FILE='" + chosenFile + "' ") +
+                       "PELLORY_PDFJOB_PAYEE='" + who + std::to_string(round) + "' '" + kPdfJob + "' '" + dir.Path() + "' --jobs 60 > '" + dir.Path() + "/" + who + ".out' 2>/dev/null & ";
+        }
+        PelloryTest::RunCommand(command + "wait");
+        for (const char* who : {"A", "B"}) {
+            std::ifstream out(dir.Path() + "/" + who + ".out");
+            int ok = 0, n = 0;
+            for (std::string line; std::getline(out, line);) {
+                ++n;
+                const std::string okMark = "job none ok ";
+                ASSERT_EQ(line.rfind(okMark, 0), 0u) << who << round << ": " << line;
+                const std::string file = line.substr(okMark.size());
+                EXPECT_TRUE(files.insert(file).second) << "two jobs said they wrote " << file;
+                const std::string payee = std::string(who) + std::to_string(round) + " " + std::to_string(n);
+                const std::string text = PelloryTest::RunCommand("pdftotext -layout '" + file + "' - 2>&1");
+                EXPECT_NE(text.find(payee + " "), std::string::npos) << file << " does not hold " << payee << ":\n" << text;
+                ++ok;
+            }
+            EXPECT_EQ(ok, 60) << who << round;
+        }
+    }
+    // Nothing but the 360 checks, all whole, in the folder.
+    const std::string folder = chosenFile.empty() ? dir.Path() + "/Checks" : std::filesystem::path(chosenFile).parent_path().string();
+    int pdfs = 0, others = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        (entry.path().extension() == ".pdf" ? pdfs : others)++;
+    EXPECT_EQ(pdfs, 360);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(files.size(), 360u);
+}
+
+} // namespace
+
+TEST(PdfJobsOfTwoProcesses, IntoOneChecksFolderNeverShareAFile) { TwoProcessesIntoOneFolder({}); }
+
+TEST(PdfJobsOfTwoProcesses, IntoOneFileChosenInThePrinterSetupNeverShareAFile)
+{
+    TTempDir shared;
+    TwoProcessesIntoOneFolder(shared.Path() + "/Shared checks.pdf");
+}

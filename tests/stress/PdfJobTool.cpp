@@ -102,7 +102,12 @@ int main(int argc, char** argv)
     TNoBoxes boxes;
     Platform::Services().Boxes = &boxes;
     Platform::Services().Printer = &Platform::QtPrinter();
-    Platform::QtPrinter().Choose(QString());
+    // PELLORY_PDFJOB_FILE: the PDF file chosen in the printer setup (its folder
+    // and name stem), else the Checks folder of DIR.
+    const char* chosenFile = std::getenv("PELLORY_PDFJOB_FILE");
+    Platform::QtPrinter().Choose(QString(), chosenFile ? QString::fromLocal8Bit(chosenFile) : QString());
+    // PELLORY_PDFJOB_PAYEE: each job of --jobs pays "PAYEE n", n counting from 1.
+    const char* payee = std::getenv("PELLORY_PDFJOB_PAYEE");
 
     TSettings settings;
     SetDefaultSettings(settings);
@@ -117,7 +122,10 @@ int main(int argc, char** argv)
     const std::string mode = argv[2];
     const long long n = std::atoll(argv[3]);
     if (mode == "--jobs") {
-        for (long long i = 0; n == 0 || i < n; ++i) Job(settings, check, RLIM_INFINITY);
+        for (long long i = 0; n == 0 || i < n; ++i) {
+            if (payee) check.Payee = std::string(payee) + " " + std::to_string(i + 1);
+            Job(settings, check, RLIM_INFINITY);
+        }
         return 0;
     }
     if (mode != "--every" || n <= 0) return 2;

@@ -124,10 +124,10 @@ int WaitExit(pid_t pid)
 bool BecomeUser(uid_t user) { return ::setgid(user) == 0 && ::setgroups(0, nullptr) == 0 && ::setuid(user) == 0; }
 
 // What the directory holds after a case: the previous file, the new one, or something else.
-// A file rewritten in place may also be the previous bytes followed by zeros
-// (its room taken, nothing written yet) or the new bytes followed by the rest of
-// the previous ones (written, not yet cut to length): it loads as the one or the
-// other, since nothing after field 50 is read.
+// A file rewritten in place may also be the previous bytes followed by more
+// (the journal of the save, written behind them) or the new bytes followed by
+// more (the rest of the previous ones and the journal, not yet cut to length):
+// it loads as the one or the other, since nothing after field 50 is read.
 enum class TState { Previous, New, Missing, Other, PreviousPadded, NewWithTail };
 
 TState StateOf(const std::string& dir, const Bytes& previous, const Bytes& next)
@@ -139,16 +139,9 @@ TState StateOf(const std::string& dir, const Bytes& previous, const Bytes& next)
     const auto startsWith = [&](const Bytes& head) {
         return now.size() > head.size() && std::equal(head.begin(), head.end(), now.begin());
     };
-    if (startsWith(previous) &&
-        std::all_of(now.begin() + static_cast<std::ptrdiff_t>(previous.size()), now.end(), [](std::uint8_t b) { return b == 0; }))
-        return TState::PreviousPadded;
+    if (startsWith(previous)) return TState::PreviousPadded;
     if (startsWith(next)) return TState::NewWithTail;
     return TState::Other;
-}
-
-bool LoadsAsPreviousOrNew(TState s)
-{
-    return s == TState::Previous || s == TState::New || s == TState::PreviousPadded || s == TState::NewWithTail;
 }
 
 const char* StateText(TState s)
@@ -158,8 +151,8 @@ const char* StateText(TState s)
     case TState::New: return "the new file";
     case TState::Missing: return "no file";
     case TState::Other: return "a file that is neither";
-    case TState::PreviousPadded: return "the previous file followed by zeros";
-    case TState::NewWithTail: return "the new file followed by the previous one's tail";
+    case TState::PreviousPadded: return "the previous file followed by more bytes";
+    case TState::NewWithTail: return "the new file followed by more bytes";
     }
     return "";
 }
@@ -197,13 +190,17 @@ void CheckCode(TFaultCounts& c, const std::string& label, int code, int expected
 
 // Runs the next start and counts it; temporary files seen right after the
 // crash are counted by the caller.
+// After the next start the file is the previous one or the new one, byte for
+// byte, however the save was cut short: the start finishes a rewrite in place
+// whose journal is whole. asUser != 0: the next start runs as that user.
 void NextStart(TFaultCounts& c, const std::string& label, const std::string& dir, const std::string& loadTool,
-               const Bytes& previous, const Bytes& next, bool inPlace = false)
+               const Bytes& previous, const Bytes& next, unsigned asUser = 0)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (asUser != 0 && !BecomeUser(asUser)) _exit(252);
         ::dup2(fds[1], 1);
         ::execl(loadTool.c_str(), loadTool.c_str(), "--load", dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -225,7 +222,7 @@ void NextStart(TFaultCounts& c, const std::string& label, const std::string& dir
         c.Problem(label + ": " + others.front() + " still there after the next start");
     }
     const TState after = StateOf(dir, previous, next);
-    if (!(after == TState::Previous || after == TState::New || (inPlace && LoadsAsPreviousOrNew(after))))
+    if (!(after == TState::Previous || after == TState::New))
         c.Problem(label + ": after the next start " + StateText(after));
 }
 
@@ -235,6 +232,12 @@ bool Chown(const std::string& path, uid_t user)
 }
 
 } // namespace
+
+void StartAfresh(const std::string& dir, const Bytes& previous)
+{
+    for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
+    PutSettingsFile(dir, previous);
+}
 
 void PutSettingsFile(const std::string& dir, const Bytes& bytes)
 {
@@ -260,7 +263,7 @@ std::vector<std::string> OtherEntries(const std::string& dir)
     return out;
 }
 
-TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser, bool wholeRequired)
+TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser, bool wholeRequired, std::size_t room)
 {
     TFaultCounts c;
     const TSettings previousRecord = PreviousSettings(dir), newRecord = NewSettings(dir);
@@ -268,7 +271,8 @@ TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser, b
     const Bytes next = Pellory::SerializeSettings(newRecord);
     // In place, the file must be rewritten from its first byte: a limit above
     // the previous file's size would let the old bytes stand.
-    for (std::size_t limit = 0; limit <= next.size(); ++limit) {
+    if (room == 0) room = next.size();
+    for (std::size_t limit = 0; limit <= room; ++limit) {
         PutSettingsFile(dir, previous);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -281,12 +285,19 @@ TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser, b
         const int code = WaitExit(pid);
         const std::string label = "file size limit " + std::to_string(limit);
         ++c.Tried;
-        const bool cut = limit < next.size();
+        const bool cut = limit < room;
         if (cut) ++c.Injected;
         CheckCode(c, label, code, cut ? Platform::IoDiskFull : 0);
         Count(c, label, StateOf(dir, previous, next), cut, !cut, false, dir, "", false, wholeRequired);
     }
     return c;
+}
+
+std::size_t InPlaceRoom(const std::string& dir)
+{
+    const std::size_t previous = Pellory::SerializeSettings(PreviousSettings(dir)).size();
+    const std::size_t next = Pellory::SerializeSettings(NewSettings(dir)).size();
+    return std::max(previous, next) + next + 16;
 }
 
 TFaultCounts SaveOnFullFileSystem(const std::string& mountPoint, std::string& why)
@@ -449,10 +460,8 @@ const char* SyscallName(long n)
     }
 }
 
-// One traced save, killed at stop number killAt (1 = the first system call's
-// entry, 2 its exit, ...); 0 or a number past the end lets it finish. Answers
-// the number of stops it went through and the system call it was killed in.
-int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsigned asUser)
+// A save in a child traced with ptrace, stopped before its first system call.
+pid_t StartTracedSave(const TSettings& record, unsigned asUser)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -464,18 +473,34 @@ int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsig
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    int stops = 0;
+    return pid;
+}
+
+// Lets the traced child run to its next system call's entry or exit, passing
+// on other signals. Answers False when it has ended (status says how) or cannot be traced.
+bool NextSyscallStop(pid_t pid, int& status)
+{
     int signal = 0;
     for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) break;
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) return false;
         signal = 0;
-        if (::waitpid(pid, &status, 0) < 0) break;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return stops;
+        if (::waitpid(pid, &status, 0) < 0) return false;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
         if (!WIFSTOPPED(status)) continue;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(status);
-            continue;
-        }
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) return true;
+        signal = WSTOPSIG(status);
+    }
+}
+
+// One traced save, killed at stop number killAt (1 = the first system call's
+// entry, 2 its exit, ...); 0 or a number past the end lets it finish. Answers
+// the number of stops it went through and the system call it was killed in.
+int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsigned asUser)
+{
+    const pid_t pid = StartTracedSave(record, asUser);
+    int stops = 0;
+    int status = -1; // neither ended nor killed
+    while (NextSyscallStop(pid, status)) {
         ++stops;
         if (stops == killAt) {
             user_regs_struct regs {};
@@ -483,13 +508,13 @@ int TracedSave(const TSettings& record, int killAt, std::string& killedIn, unsig
             const long n = static_cast<long>(regs.orig_rax);
             const char* name = SyscallName(n);
             killedIn = (name ? std::string(name) : "syscall " + std::to_string(n)) + (stops % 2 ? " (entry)" : " (exit)");
-            ::kill(pid, SIGKILL);
-            WaitExit(pid);
-            return stops;
+            break;
         }
     }
-    ::kill(pid, SIGKILL);
-    WaitExit(pid);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        ::kill(pid, SIGKILL);
+        WaitExit(pid);
+    }
     return stops;
 }
 
@@ -502,10 +527,7 @@ TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& l
     const TSettings newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(PreviousSettings(dir));
     const Bytes next = Pellory::SerializeSettings(newRecord);
-    const auto reset = [&] {
-        for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
-        PutSettingsFile(dir, previous);
-    };
+    const auto reset = [&] { StartAfresh(dir, previous); };
     reset();
     std::string ignored;
     const int total = TracedSave(newRecord, 0, ignored, asUser);
@@ -521,23 +543,21 @@ TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& l
         const TState state = StateOf(dir, previous, next);
         const int leftBefore = c.LeftAfterFault;
         Count(c, label, state, true, true, false, dir, "", true, true, inPlace);
-        NextStart(c, label, dir, loadTool, previous, next, inPlace);
+        NextStart(c, label, dir, loadTool, previous, next, asUser);
         c.Details.push_back(std::to_string(k) + " " + killedIn + ": " + StateText(state) +
                             (c.LeftAfterFault > leftBefore ? ", a temporary file, removed by the next start" : ""));
     }
     return c;
 }
 
-TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loadTool, int kills, unsigned seed)
+TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loadTool, int kills, unsigned seed,
+                                  unsigned asUser)
 {
     TFaultCounts c;
     const TSettings previousRecord = PreviousSettings(dir), newRecord = NewSettings(dir);
     const Bytes previous = Pellory::SerializeSettings(previousRecord);
     const Bytes next = Pellory::SerializeSettings(newRecord);
-    const auto reset = [&] {
-        for (const std::string& e : OtherEntries(dir)) ::unlink((dir + "/" + e).c_str());
-        PutSettingsFile(dir, previous);
-    };
+    const auto reset = [&] { StartAfresh(dir, previous); };
     // A process that saves the two records in turn until it is killed; it
     // says when it starts by a byte on the pipe.
     const auto start = [&](int& readEnd) {
@@ -546,6 +566,7 @@ TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loa
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
+            if (asUser != 0 && !BecomeUser(asUser)) _exit(252);
             try {
                 Pellory::Settings = newRecord;
                 (void)!::write(fds[1], "s", 1);
@@ -570,6 +591,7 @@ TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loa
         const double t0 = Seconds();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (asUser != 0 && !BecomeUser(asUser)) _exit(252);
             for (int i = 0; i < 4; ++i) {
                 Pellory::Settings = (i % 2 == 0) ? newRecord : previousRecord;
                 Pellory::SaveSettings();
@@ -601,9 +623,104 @@ TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loa
         ++c.Tried;
         if (code != 1000 + SIGKILL) c.Problem(label + ": the saving process ended by itself (" + std::to_string(code) + ")");
         else ++c.Injected;
-        Count(c, label, StateOf(dir, previous, next), true, true, false, dir, "", true);
-        NextStart(c, label, dir, loadTool, previous, next);
+        Count(c, label, StateOf(dir, previous, next), true, true, false, dir, "", true, true, asUser != 0);
+        NextStart(c, label, dir, loadTool, previous, next, asUser);
     }
+    return c;
+}
+
+namespace {
+
+bool IsWrite(long n) { return n == SYS_write || n == SYS_pwrite64; }
+
+struct TWriteFaultRun {
+    long Written = 0;      // bytes the writes of the save took
+    bool Injected = false; // the fault happened
+    int Code = 0;          // the save's exit code
+};
+
+// One traced save in which the write that reaches byte faultAt (counted over
+// every byte the save writes) is cut short there, and the next write fails
+// with EIO; writes after that go through, as after a passing fault. A faultAt
+// past the end lets the save finish and measures what it writes.
+TWriteFaultRun TracedWriteFault(const TSettings& record, long faultAt, unsigned asUser)
+{
+    TWriteFaultRun run;
+    const pid_t pid = StartTracedSave(record, asUser);
+    bool inCall = false, failThis = false, failNext = false, isWrite = false;
+    int status = -1; // neither ended nor killed
+    while (NextSyscallStop(pid, status)) {
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (!inCall) {
+            inCall = true;
+            isWrite = IsWrite(static_cast<long>(regs.orig_rax));
+            if (!isWrite || run.Injected) continue;
+            const long count = static_cast<long>(regs.rdx);
+            if (failNext || run.Written + count > faultAt) {
+                const long keep = faultAt - run.Written;
+                if (!failNext && keep > 0) {
+                    regs.rdx = static_cast<unsigned long long>(keep); // cut short here
+                    failNext = true;
+                } else {
+                    regs.orig_rax = static_cast<unsigned long long>(-1); // not made at all
+                    failThis = true;
+                    failNext = false;
+                    run.Injected = true;
+                }
+                ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+            }
+        } else {
+            inCall = false;
+            if (failThis) {
+                regs.rax = static_cast<unsigned long long>(-EIO);
+                ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                failThis = false;
+            } else if (isWrite && static_cast<long long>(regs.rax) > 0) {
+                run.Written += static_cast<long>(regs.rax);
+            }
+        }
+    }
+    if (WIFEXITED(status)) run.Code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) run.Code = 1000 + WTERMSIG(status);
+    else {
+        ::kill(pid, SIGKILL);
+        run.Code = WaitExit(pid);
+    }
+    return run;
+}
+
+} // namespace
+
+TFaultCounts WriteFaultAtEveryOffset(const std::string& dir, const std::string& loadTool, unsigned asUser)
+{
+    TFaultCounts c;
+    const TSettings newRecord = NewSettings(dir);
+    const Bytes previous = Pellory::SerializeSettings(PreviousSettings(dir));
+    const Bytes next = Pellory::SerializeSettings(newRecord);
+    const auto reset = [&] { StartAfresh(dir, previous); };
+    reset();
+    const TWriteFaultRun whole = TracedWriteFault(newRecord, 1L << 40, asUser);
+    if (whole.Code != 0 || StateOf(dir, previous, next) != TState::New)
+        c.Problem("the traced save without a fault did not write the new file");
+    // An EIO is no code of its own: "I/O error", which the save reports as 253.
+    constexpr int expected = 253;
+    for (long at = 0; at < whole.Written; ++at) {
+        reset();
+        const TWriteFaultRun run = TracedWriteFault(newRecord, at, asUser);
+        const std::string label = "write fault at byte " + std::to_string(at) + " of " + std::to_string(whole.Written);
+        ++c.Tried;
+        if (!run.Injected) {
+            c.Problem(label + ": no write reached it");
+            continue;
+        }
+        ++c.Injected;
+        CheckCode(c, label, run.Code, expected);
+        const TState state = StateOf(dir, previous, next);
+        Count(c, label, state, true, false, false, dir);
+        NextStart(c, label, dir, loadTool, previous, next, asUser);
+    }
+    c.Noted = static_cast<int>(whole.Written);
     return c;
 }
 

@@ -39,6 +39,8 @@ Pellory::TSettings NewSettings(const std::string& dir);
 
 // Writes the bytes as the directory's Pellory.dat (no temporary file, for setting up a case).
 void PutSettingsFile(const std::string& dir, const Bytes& bytes);
+// Removes everything else from the directory and puts the bytes there as its Pellory.dat.
+void StartAfresh(const std::string& dir, const Bytes& previous);
 // The directory's entries other than Pellory.dat.
 std::vector<std::string> OtherEntries(const std::string& dir);
 
@@ -49,8 +51,14 @@ std::vector<std::string> OtherEntries(const std::string& dir);
 // asUser != 0: the child first becomes that user (for the rewrite in place in a
 // directory the user may not write; the directory must be set up for it).
 // wholeRequired false counts a file left neither previous nor new without
-// calling it a problem (the rewrite in place cannot promise more).
-TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser = 0, bool wholeRequired = true);
+// calling it a problem. room: the size the save needs the file to reach, when
+// more than the new file's (a rewrite in place writes its journal behind the
+// file); the limits go from 0 to it.
+TFaultCounts SaveAtEveryFileSizeLimit(const std::string& dir, unsigned asUser = 0, bool wholeRequired = true,
+                                      std::size_t room = 0);
+// The room a rewrite in place of the new settings over the previous ones takes:
+// the longer of the two files, then the journal (the new bytes and 16 more).
+std::size_t InPlaceRoom(const std::string& dir);
 
 // Saves on a small tmpfs mounted on mountPoint (an empty directory) while it
 // has no free block, then while it has no free inode. Answers nothing and sets
@@ -66,15 +74,26 @@ TFaultCounts SaveWithoutPermission(const std::string& base);
 // A save traced with ptrace and killed with SIGKILL at the entry and at the exit
 // of each of its system calls in turn; after each kill, a fresh start
 // (loadTool --load dir, which must load the previous or the new last check
-// number) and a look for temporary files. asUser != 0: the save runs as that
-// user in a directory set up so that it is rewritten in place; then the file
-// may also be the previous one padded with zeros or the new one with the
-// previous one's tail, both of which load as the one or the other.
+// number) and a look for temporary files. asUser != 0: the save (and the next
+// start) runs as that user in a directory set up so that it is rewritten in
+// place; then the file may also be the previous one or the new one followed by
+// more bytes, both of which load as the one or the other. After the next start
+// it must be the previous or the new file byte for byte.
 TFaultCounts CrashAtEverySystemCall(const std::string& dir, const std::string& loadTool, unsigned asUser = 0);
 
 // A process that saves two records in turn, as fast as it can, killed with
 // SIGKILL after a random delay, kills times; after each, the same checks.
-TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loadTool, int kills, unsigned seed);
+// asUser != 0: as in CrashAtEverySystemCall (rewritten in place).
+TFaultCounts CrashAtRandomMoments(const std::string& dir, const std::string& loadTool, int kills, unsigned seed,
+                                  unsigned asUser = 0);
+
+// A save traced with ptrace in which one write fails part-way, at each byte of
+// all the bytes the save writes in turn: the write that reaches it is cut short
+// there and the next one fails with EIO (later ones go through, as after a
+// passing fault). Each must be reported ("I/O error", exit code 253) and leave
+// the previous file byte for byte; then the next start loads it. Noted is the
+// number of bytes a save writes. asUser as in CrashAtEverySystemCall.
+TFaultCounts WriteFaultAtEveryOffset(const std::string& dir, const std::string& loadTool, unsigned asUser = 0);
 
 // Loads each prefix (0 to N - 1 bytes) of the file that fileRecord makes, with
 // LoadSettings over previousRecord and dir as the program directory: each must

@@ -42,15 +42,17 @@ TEST(SettingsSaveFaults, EveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
 
 TEST(SettingsSaveFaults, RewriteInPlaceAtEveryFileSizeLimitLeavesThePreviousFileOrTheNewOne)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the settings file to nobody and save as nobody";
     // A directory that nobody may not write, a file that it may: the save
-    // rewrites the file in place, and takes the room for it first.
+    // rewrites the file in place, and takes the room for it and its journal first.
     TTempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     PutSettingsFile(dir.Path(), Pellory::SerializeSettings(PreviousSettings(dir.Path())));
     ASSERT_EQ(chown(Pellory::SettingsFilePath(dir.Path()).c_str(), kNobody, kNobody), 0);
-    const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.Path(), kNobody);
+    const TFaultCounts c = SaveAtEveryFileSizeLimit(dir.Path(), kNobody, true, InPlaceRoom(dir.Path()));
     std::cout << Summary("size limits, rewritten in place", c) << "\n";
     EXPECT_TRUE(c.Clean()) << Problems(c);
+    EXPECT_EQ(c.Tried, static_cast<int>(InPlaceRoom(dir.Path())) + 1);
     EXPECT_EQ(c.Reported, c.Injected);
     EXPECT_EQ(c.Intact, c.Tried);
     EXPECT_EQ(c.WholeNew, 1);
@@ -103,6 +105,7 @@ TEST(SettingsSaveFaults, KilledAtEverySystemCallLeavesAWholeFileAndNoTemporaryFi
 
 TEST(SettingsSaveFaults, RewriteInPlaceKilledAtEverySystemCallLoadsAsThePreviousFileOrTheNewOne)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the settings file to nobody and save as nobody";
     TTempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     PutSettingsFile(dir.Path(), Pellory::SerializeSettings(PreviousSettings(dir.Path())));
@@ -126,6 +129,50 @@ TEST(SettingsSaveFaults, KilledAtRandomMomentsLeavesAWholeFileAndNoTemporaryFile
     EXPECT_EQ(c.Intact, 150);
     EXPECT_EQ(c.StartsLoaded, 150);
     EXPECT_EQ(c.LeftAfterStart, 0);
+}
+
+// A directory that nobody may not write holding a file that it may: its saves
+// rewrite the file in place.
+void PrepareInPlace(const std::string& dir)
+{
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    PutSettingsFile(dir, Pellory::SerializeSettings(PreviousSettings(dir)));
+    ASSERT_EQ(chown(Pellory::SettingsFilePath(dir).c_str(), kNobody, kNobody), 0);
+}
+
+// A write that fails part-way (an I/O error at each byte the save writes):
+// the failure is reported and the previous file is there byte for byte. In
+// place, the failing write once left the new bytes up to it over the old ones.
+TEST(SettingsSaveFaults, WriteFailingAtEveryByteLeavesThePreviousFile)
+{
+    for (const bool inPlace : {false, true}) {
+        if (inPlace && geteuid() != 0) GTEST_SKIP() << "needs root to set owners and become nobody";
+        TTempDir dir;
+        if (inPlace) PrepareInPlace(dir.Path());
+        if (HasFatalFailure()) return;
+        const TFaultCounts c = WriteFaultAtEveryOffset(dir.Path(), kFaultTool, inPlace ? kNobody : 0);
+        std::cout << Summary(inPlace ? "write faults, rewritten in place" : "write faults", c) << "\n";
+        EXPECT_TRUE(c.Clean()) << Problems(c);
+        EXPECT_GT(c.Tried, 200);
+        EXPECT_EQ(c.Injected, c.Tried);
+        EXPECT_EQ(c.Reported, c.Tried);
+        EXPECT_EQ(c.Intact, c.Tried);
+        EXPECT_EQ(c.StartsLoaded, c.Tried);
+    }
+}
+
+TEST(SettingsSaveFaults, RewriteInPlaceKilledAtRandomMomentsLeavesThePreviousFileOrTheNewOne)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set owners and become nobody";
+    TTempDir dir;
+    PrepareInPlace(dir.Path());
+    if (HasFatalFailure()) return;
+    const TFaultCounts c = CrashAtRandomMoments(dir.Path(), kFaultTool, 150, 12, kNobody);
+    std::cout << Summary("rewritten in place, killed at random moments", c) << "\n";
+    EXPECT_TRUE(c.Clean()) << Problems(c);
+    EXPECT_EQ(c.Injected, 150);
+    EXPECT_EQ(c.Intact, 150);
+    EXPECT_EQ(c.StartsLoaded, 150);
 }
 
 class SettingsTruncation : public ::testing::TestWithParam<bool> {};

@@ -73,10 +73,18 @@ TPrivateCups::TPrivateCups()
     for (const char* sub : {"root", "spool", "cache", "state", "log", "tmp", "out", "cpspool"}) fs::create_directories(dir_ + "/" + sub);
     ::chmod((dir_ + "/out").c_str(), 0777);
     ::chmod((dir_ + "/tmp").c_str(), 01777); // the filters' temporary files
+    // The scheduler's programs: the system's, and a backend folder of its own
+    // that also holds the test backend of AddTestQueue.
+    fs::create_directories(dir_ + "/serverbin/backend");
+    for (const char* sub : {"filter", "daemon", "cgi-bin", "monitor", "notifier", "driver"})
+        if (fs::exists(std::string("/usr/lib/cups/") + sub))
+            fs::create_directory_symlink(std::string("/usr/lib/cups/") + sub, dir_ + "/serverbin/" + sub);
+    for (const auto& entry : fs::directory_iterator("/usr/lib/cups/backend"))
+        fs::create_symlink(entry.path(), dir_ + "/serverbin/backend/" + entry.path().filename().string());
     socket_ = dir_ + "/cups.sock";
     output_ = dir_ + "/out";
     Write(dir_ + "/cups-files.conf", "ServerRoot " + dir_ + "/root\nRequestRoot " + dir_ + "/spool\nCacheDir " + dir_ +
-                                         "/cache\nStateDir " + dir_ + "/state\nTempDir " + dir_ + "/tmp\nAccessLog " +
+                                         "/cache\nServerBin " + dir_ + "/serverbin\nStateDir " + dir_ + "/state\nTempDir " + dir_ + "/tmp\nAccessLog " +
                                          dir_ + "/log/access_log\nErrorLog " + dir_ + "/log/error_log\nPageLog " + dir_ +
                                          "/log/page_log\nSystemGroup root\n");
     const std::string conf = "Listen " + socket_ +
@@ -141,6 +149,41 @@ void TPrivateCups::UseFromThisProcess() const
 std::string TPrivateCups::Client(const std::string& command, int* exitCode) const
 {
     return RunCommand("CUPS_SERVER='" + socket_ + "' " + command + " 2>&1", exitCode);
+}
+
+bool TPrivateCups::AddTestQueue(const std::string& name, const std::string& outcome, int seconds,
+                                const std::string& errorPolicy)
+{
+    // The cups-pdf instance and the queue's PPD come from a cups-pdf queue.
+    if (!AddPdfQueue(name + "-pdf")) return false;
+    const std::string backend = dir_ + "/serverbin/backend/pellorytest";
+    if (!fs::exists(backend)) {
+        // pellorytest:/OUTCOME/SECONDS: waits, then prints through cups-pdf
+        // (ok) or ends with a backend exit code: 1 failed, 4 stop the queue, 5 cancel the job.
+        Write(backend, "#!/bin/sh\n"
+                       "[ $# -eq 0 ] && exit 0\n"
+                       "outcome=$(echo \"$DEVICE_URI\" | cut -d/ -f2); seconds=$(echo \"$DEVICE_URI\" | cut -d/ -f3)\n"
+                       "echo \"INFO: the test printer takes $seconds s\" >&2\n"
+                       "sleep \"$seconds\"\n"
+                       "case \"$outcome\" in\n"
+                       " ok) DEVICE_URI=cups-pdf:/" + instance_ + " exec /usr/lib/cups/backend/cups-pdf \"$@\";;\n"
+                       " fail) echo 'ERROR: Paper jam in the test printer' >&2; exit 1;;\n"
+                       " stop) echo 'ERROR: The test printer is offline' >&2; exit 4;;\n"
+                       " cancel) echo 'ERROR: The test printer refused the job' >&2; exit 5;;\n"
+                       "esac\nexit 1\n");
+        // Run as root, as cups-pdf must be.
+        ::chmod(backend.c_str(), 0700);
+    }
+    int code = 0;
+    const std::string out = Client("lpadmin -p " + name + " -E -v pellorytest:/" + outcome + "/" + std::to_string(seconds) +
+                                       " -P '" + dir_ + "/" + name + "-pdf.ppd'" +
+                                       (errorPolicy.empty() ? "" : " -o printer-error-policy=" + errorPolicy),
+                                   &code);
+    if (code != 0) {
+        error_ = "lpadmin: " + out;
+        return false;
+    }
+    return true;
 }
 
 bool TPrivateCups::AddPdfQueue(const std::string& name)

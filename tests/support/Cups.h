@@ -26,6 +26,11 @@ public:
     // Adds a cups-pdf queue with an envelope feeder (InputSlot Envelope) and
     // the DL and #10 envelopes; answers False (with Error) when it fails.
     bool AddPdfQueue(const std::string& name);
+    // Adds a queue whose printer takes seconds and then prints through cups-pdf
+    // (outcome "ok") or fails as a backend does: "fail" (exit code 1, with the
+    // queue's printer-error-policy), "stop" (4, stops the queue), "cancel" (5).
+    bool AddTestQueue(const std::string& name, const std::string& outcome, int seconds,
+                      const std::string& errorPolicy = {});
     // Where the queue's PDFs appear.
     const std::string& OutputFolder() const { return output_; }
     // Waits until the job is completed and its PDF is written; answers the PDF's path, or empty.

@@ -1,9 +1,11 @@
 #include "Wine.h"
+#include "tools/WindowTitle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,29 +55,6 @@ int IgnoreXErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-std::string Title(Display* d, Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string title;
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 bool HasProperty(Display* d, Window w, Atom property)
 {
@@ -137,7 +117,7 @@ unsigned long FindTopLevelWindow(const std::string& display, const std::string& 
             if (a.width <= 1 || a.height <= 1) continue;
             Window client = wmState != None ? Client(d, children[i], wmState, 3) : None;
             if (client == None) client = children[i];
-            if (Title(d, client).rfind(title, 0) == 0) found = client;
+            if (PelloryTools::WindowTitle(d, client).rfind(title, 0) == 0) found = client;
         }
     }
     if (children) XFree(children);
@@ -146,6 +126,60 @@ unsigned long FindTopLevelWindow(const std::string& display, const std::string& 
     XCloseDisplay(d);
     return found;
 }
+
+namespace {
+
+// The folder of the prefix template: PELLORY_WINE_TEMPLATE in the environment, else
+// the one of the build the tests belong to; "" for none (every session makes its own).
+std::string TemplateFolder()
+{
+    if (const char* dir = std::getenv("PELLORY_WINE_TEMPLATE")) return dir;
+#ifdef PELLORY_WINE_TEMPLATE_DIR
+    return PELLORY_WINE_TEMPLATE_DIR;
+#else
+    return {};
+#endif
+}
+
+// Files of a prefix that Wine's programs only read: they are linked into a copy
+// rather than copied (they are most of its 700 MB). Everything else (the
+// registry, the ini files, the user's folders) is copied.
+bool ReadOnlyInPrefix(const std::filesystem::path& file)
+{
+    static const char* const kinds[] = {".dll", ".exe", ".drv", ".sys", ".nls", ".acm", ".ocx", ".cpl", ".tlb",
+                                        ".ds",  ".msstyles", ".com", ".ax"};
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::find(std::begin(kinds), std::end(kinds), ext) != std::end(kinds);
+}
+
+bool CopyPrefix(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_symlink(st)) {
+            fs::copy_symlink(it->path(), target, ec);
+        } else if (fs::is_directory(st)) {
+            fs::create_directory(target, ec);
+        } else if (fs::is_regular_file(st)) {
+            if (!ReadOnlyInPrefix(it->path()) || (fs::create_hard_link(it->path(), target, ec), ec)) {
+                ec.clear();
+                fs::copy_file(it->path(), target, ec);
+            }
+        }
+        if (ec) break;
+    }
+    if (ec) error = "cannot copy the Wine prefix template " + from.string() + ": " + ec.message();
+    return !ec;
+}
+
+} // namespace
 
 TWineSession::TWineSession(const std::string& display) : display_(display)
 {
@@ -161,16 +195,47 @@ TWineSession::TWineSession(const std::string& display) : display_(display)
         error_ = std::string(kWineLoader) + " is missing: run scripts/install-deps (Debian's wine64)";
         return;
     }
-    const int code = Run({kWineLoader, "wineboot", "-i"}, 120);
-    if (code != 0) {
-        error_ = "wineboot -i answered " + std::to_string(code) + "; its output:\n" + Log();
+    const std::string folder = TemplateFolder();
+    if (folder.empty()) {
+        ready_ = Boot(prefix_);
         return;
     }
+    // One template for every test of the run: the first test that needs it makes it,
+    // under a lock so that tests running beside it wait for it rather than make their own.
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const int lock = open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        error_ = "cannot lock the Wine prefix template in " + folder;
+        if (lock >= 0) close(lock);
+        return;
+    }
+    const std::string made = folder + "/prefix";
+    const std::string marker = folder + "/ready";
+    bool ok = true;
+    if (access(marker.c_str(), F_OK) != 0) {
+        // Whatever an interrupted run left is made again.
+        std::filesystem::remove_all(made, ec);
+        ok = Boot(made);
+        if (ok) std::ofstream(marker) << "wineboot -i\n";
+    }
+    if (ok) ok = CopyPrefix(made, prefix_, error_);
+    close(lock);
+    ready_ = ok;
+}
+
+bool TWineSession::Boot(const std::string& prefix)
+{
+    const std::string own = prefix_;
+    prefix_ = prefix;
+    const int code = Run({kWineLoader, "wineboot", "-i"}, 120);
     // The server of the new prefix lingers a few seconds after wineboot and then
     // ends; a program started just as it ends can hang with no window. Let it
     // end first: the first program then starts a server of its own.
-    Run({kWineServer, "-w"}, 60);
-    ready_ = true;
+    if (code == 0) Run({kWineServer, "-w"}, 60);
+    prefix_ = own;
+    if (code != 0) error_ = "wineboot -i answered " + std::to_string(code) + "; its output:\n" + Log();
+    return code == 0;
 }
 
 TWineSession::~TWineSession()

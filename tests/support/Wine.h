@@ -1,4 +1,5 @@
-// A Wine prefix of a test's own: made fresh in a temporary folder, it runs
+// A Wine prefix of a test's own in a temporary folder, a copy of the prefix
+// template of the test run (made once, at first need, with wineboot -i); it runs
 // Windows programs on the test's X display and ends them with the prefix.
 #pragma once
 #include <string>
@@ -13,8 +14,9 @@ extern const char* const kWineServer;
 
 class TWineSession {
 public:
-    // Makes a new prefix (wineboot -i) whose programs show their windows on
-    // display (":N"). Ready() tells whether that worked, Error() why not.
+    // Makes a prefix of the session's own whose programs show their windows on
+    // display (":N"): a copy of the template in PELLORY_WINE_TEMPLATE (the
+    // environment) or of the build's, made first when there is none yet. Ready() tells whether that worked, Error() why not.
     explicit TWineSession(const std::string& display);
     // Ends every program of the prefix (wineserver -k) and removes the folder.
     ~TWineSession();
@@ -42,6 +44,7 @@ public:
 
 private:
     int Run(const std::vector<std::string>& argv, double seconds); // exit code, -1 on timeout
+    bool Boot(const std::string& prefix);                           // wineboot -i there
     pid_t Spawn(const std::vector<std::string>& argv);
 
     std::string display_;

@@ -1,5 +1,6 @@
 #include "X11Session.h"
-#include "Xvfb.h"
+#include "VirtualDisplay.h"
+#include "tools/WindowTitle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,28 +36,6 @@ bool HasProperty(::Display* d, Window w, const char* name)
     return ok;
 }
 
-std::string Title(::Display* d, Window w)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-    }
-    if (data) XFree(data);
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 Window ClientInside(::Display* d, Window w)
 {
@@ -92,7 +71,7 @@ Window FindByTitle(::Display* d, const std::string& title)
     const std::vector<Window> clients = Clients(d);
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, *it, &a) && a.map_state == IsViewable && Title(d, *it).rfind(title, 0) == 0)
+        if (XGetWindowAttributes(d, *it, &a) && a.map_state == IsViewable && PelloryTools::WindowTitle(d, *it).rfind(title, 0) == 0)
             return *it;
     }
     return 0;
@@ -104,81 +83,22 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 TX11Session::TX11Session(bool withWindowManager)
 {
-    // Two servers started at the same moment can race for a display number: one
-    // that does not answer, or that already has a window manager (another
-    // test's server won the race), is given up and another started.
     XSetErrorHandler(IgnoreErrors);
-    for (int attempt = 0; attempt < 5 && !connection; ++attempt) {
-        StartServer();
-        if (!display.empty()) connection = XOpenDisplay(display.c_str());
-        if (connection && withWindowManager && !StartWindowManager()) Stop();
-        if (!connection) Stop();
-    }
+    TDisplayOptions options;
+    options.WindowManager = withWindowManager;
+    server = std::make_unique<TVirtualDisplay>(options);
+    if (!server->Name().empty()) connection = XOpenDisplay(server->Name().c_str());
+    if (connection) display = server->Name();
+    else Stop();
 }
 
 TX11Session::~TX11Session() { Stop(); }
-
-void TX11Session::StartServer() { display = StartXvfb(serverPid); }
-
-bool TX11Session::StartWindowManager()
-{
-    if (HasProperty(Dpy(connection), DefaultRootWindow(Dpy(connection)), "_NET_SUPPORTING_WM_CHECK")) return false;
-    // A home of its own, so that no configuration of this machine's users counts.
-    char pattern[] = "/tmp/pwmXXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    home = pattern;
-    managerPid = fork();
-    if (managerPid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Ready once it has put up its check window (EWMH _NET_SUPPORTING_WM_CHECK);
-    // a manager that ends first found the display taken.
-    ::Display* d = Dpy(connection);
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 200; ++i) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success && data && count == 1) {
-            XFree(data);
-            return true;
-        }
-        if (data) XFree(data);
-        if (waitpid(managerPid, nullptr, WNOHANG) == managerPid) {
-            managerPid = -1;
-            return false;
-        }
-        Sleep(50);
-    }
-    return false;
-}
 
 void TX11Session::Stop()
 {
     if (connection) XCloseDisplay(Dpy(connection));
     connection = nullptr;
-    for (int* pid : {&managerPid, &serverPid}) {
-        if (*pid > 0) {
-            kill(*pid, SIGTERM);
-            waitpid(*pid, nullptr, 0);
-        }
-        *pid = -1;
-    }
-    if (!home.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-        home.clear();
-    }
+    server.reset();
     display.clear();
 }
 

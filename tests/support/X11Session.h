@@ -1,7 +1,10 @@
-// A virtual display of a test's own (Xvfb), optionally with the window manager
-// openbox on it, both started and stopped by their process ids; and what the
-// tests ask the X server about the program's windows under that manager.
+// A virtual display of a test's own (TVirtualDisplay), optionally with the
+// window manager openbox on it, with a connection to it; and what the tests ask
+// the X server about the program's windows under that manager.
 #pragma once
+#include "support/VirtualDisplay.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,14 +44,10 @@ public:
     void RequestResize(unsigned long window, int width, int height);
 
 private:
-    void StartServer();
-    bool StartWindowManager();
     void Stop();
+    std::unique_ptr<TVirtualDisplay> server;
     std::string display;
-    std::string home;
     void* connection = nullptr;
-    int serverPid = -1;
-    int managerPid = -1;
 };
 
 } // namespace PelloryTest

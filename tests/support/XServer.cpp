@@ -1,5 +1,4 @@
 #include "support/XServer.h"
-#include "support/Xvfb.h"
 
 #include "platform/x11/X11Display.h"
 
@@ -24,100 +23,25 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Stop(int& pid)
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
 
-bool HasWindowManager(Display* display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto read = [&](Window window) -> Window {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        Window found = None;
-        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success &&
-            data) {
-            if (count == 1) found = reinterpret_cast<unsigned long*>(data)[0];
-            XFree(data);
-        }
-        return found;
-    };
-    const Window announced = read(DefaultRootWindow(display));
-    return announced != None && read(announced) == announced;
-}
 
-int Quiet(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
 TXServer::TXServer(bool windowManager)
 {
-    // Servers started at the same moment race for one display number: the
-    // loser ends at once, or does not answer, and another is started after a
-    // pause of its own length, so that the racers part.
-    for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 + (getpid() * 7 + attempt * 31) % 150));
-        StartXvfb();
-        if (name_.empty()) continue;
-        if (Display* probe = XOpenDisplay(name_.c_str())) {
-            XCloseDisplay(probe);
-            break;
-        }
-        Stop(xvfb_);
-        name_.clear();
-    }
-    if (name_.empty()) return;
-    setenv("DISPLAY", name_.c_str(), 1);
-    if (windowManager) StartOpenbox();
+    TDisplayOptions options;
+    options.WindowManager = windowManager;
+    display_ = std::make_unique<TVirtualDisplay>(options);
+    name_ = display_->Name();
+    if (!name_.empty()) setenv("DISPLAY", name_.c_str(), 1);
 }
 
 TXServer::~TXServer()
 {
     // The services' connection goes first: Xlib ends a program whose server vanishes under it.
     Platform::CloseX11Display();
-    Stop(wm_);
-    Stop(xvfb_);
-}
-
-void TXServer::StartXvfb()
-{
-    name_ = PelloryTest::StartXvfb(xvfb_);
-    if (name_.empty()) Stop(xvfb_);
-}
-
-void TXServer::StartOpenbox()
-{
-    wm_ = fork();
-    if (wm_ == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Display* probe = XOpenDisplay(name_.c_str());
-    if (!probe) return;
-    XErrorHandler old = XSetErrorHandler(Quiet);
-    const auto start = std::chrono::steady_clock::now();
-    while (!HasWindowManager(probe) && Since(start) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // openbox names itself before it manages windows: it is ready once a
-    // window mapped here gets its WM_STATE (one mapped too early is dropped).
-    bool ready = false;
-    while (!ready && Since(start) < 10) {
-        TClientWindow probeWindow("probe");
-        ready = probeWindow.Map(true, 0.5);
-    }
-    if (!ready) Stop(wm_);
-    XSetErrorHandler(old);
-    XCloseDisplay(probe);
+    display_.reset();
 }
 
 int TXServer::Run(const std::string& command) const

@@ -2,7 +2,10 @@
 // openbox when a window manager matters), started and stopped by process id,
 // and plain Xlib windows of the test that record the keys they receive.
 #pragma once
+#include "support/VirtualDisplay.h"
+
 #include <X11/Xlib.h>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,22 +14,19 @@ namespace PelloryTest {
 
 class TXServer {
 public:
-    // Starts Xvfb on a free display, and openbox on it when asked; sets DISPLAY.
+    // Starts a virtual display (TVirtualDisplay), with openbox when asked; sets DISPLAY.
     explicit TXServer(bool windowManager);
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
     const std::string& Name() const { return name_; } // ":N"; empty when the server did not start
-    bool WindowManager() const { return wm_ > 0; }
+    bool WindowManager() const { return display_ && display_->HasWindowManager(); }
     // Runs a command with DISPLAY set to this server; answers its exit status.
     int Run(const std::string& command) const;
 
 private:
-    void StartXvfb();
-    void StartOpenbox();
+    std::unique_ptr<TVirtualDisplay> display_;
     std::string name_;
-    int xvfb_ = -1;
-    int wm_ = -1;
 };
 
 // A display name on which no server runs.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace PelloryTest;
 
@@ -95,6 +96,34 @@ TEST_F(PrinterSetupTest, AFileChosenThereNamesTheFolderAndTheStemOfTheChecks)
         dialog.reject();
     }));
     EXPECT_EQ(Platform::QtPrinter().FileFolder(), dir.File("mine"));
+}
+
+// Checks show names, amounts and signatures: where the program makes the Checks
+// folder and the check files, only the user may read them (once they were
+// readable by every local user).
+TEST_F(PrinterSetupTest, TheCheckFolderAndTheCheckFilesAreTheUsersAlone)
+{
+    const mode_t umaskBefore = umask(022);
+    Platform::QtPrinter().BeginDoc("Pellory Check");
+    Platform::QtPrinter().EndDoc();
+    umask(umaskBefore);
+    const std::string file = Platform::QtPrinter().LastJobFile();
+    ASSERT_EQ(file.rfind(dir.File("Checks/"), 0), 0u) << file;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("Checks").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A folder the user made already keeps its mode; the files in it are still the user's alone.
+    Platform::QtPrinter().Choose(QString(), QString::fromStdString(dir.File("shared/rent.pdf")));
+    std::filesystem::create_directory(dir.File("shared"));
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 0755), 0);
+    Platform::QtPrinter().BeginDoc("Pellory Check");
+    Platform::QtPrinter().EndDoc();
+    ASSERT_EQ(stat(dir.File("shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(stat(Platform::QtPrinter().LastJobFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 } // namespace

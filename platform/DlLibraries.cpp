@@ -1,4 +1,4 @@
-#include "platform/x11/DlLibraries.h"
+#include "platform/DlLibraries.h"
 
 #include <algorithm>
 #include <cstdlib>

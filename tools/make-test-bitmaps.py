@@ -5,7 +5,7 @@ resources/TestLogo.bmp (a round "TEST LOGO" emblem, 120 x 120), as 24-bit
 uncompressed Windows BMP files. Standard library only; the output is the same
 on every run.
 
-Usage: scripts/make-test-bitmaps.py [output directory]   (default: resources/)
+Usage: tools/make-test-bitmaps.py [output directory]   (default: resources/)
 """
 import math
 import os

@@ -1,7 +1,7 @@
 // The library service: a Windows library name found as a shared library by the
 // normal library search, its ordinal-1 entry called with a length-prefixed
 // script; absent libraries and path names refused; never the current directory.
-#include "platform/x11/DlLibraries.h"
+#include "platform/DlLibraries.h"
 #include "support/TempDir.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // A small X11 tool for the run command and the end-to-end tests: lists the
 // top-level windows, waits for one by its title, types keys into it, and takes
 // screenshots of the screen or of one window.
+#include "tools/WindowTitle.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <X11/Xatom.h>
@@ -27,29 +29,6 @@ struct TWin {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
-std::string Title(Display* d, Window w)
-{
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
 
 bool WM_STATE(Display* d, Window w)
 {
@@ -88,7 +67,7 @@ std::vector<TWin> TopLevels(Display* d)
         // the one with WM_STATE, lies inside it.
         const Window client = WM_STATE(d, children[i]) ? children[i] : ClientInside(d, children[i]);
         const Window id = client ? client : children[i];
-        out.push_back({id, Title(d, id), a.x, a.y, a.width, a.height, children[i]});
+        out.push_back({id, PelloryTools::WindowTitle(d, id), a.x, a.y, a.width, a.height, children[i]});
     }
     if (children) XFree(children);
     return out;
