@@ -2,6 +2,7 @@
 
 #include "checkdata/PrintJournal.h"
 #include "checkdata/TextFile.h"
+#include "core/CriteriaLine.h"
 #include "core/Texts.h"
 #include "core/WindowPorts.h"
 #include "platform/Errors.h"
@@ -346,6 +347,7 @@ bool PrintSelectedChecks(TSettings& settings, const std::vector<std::string>& li
 
 void PrintByCriteria(TSettings& settings)
 {
+    const std::string fileBefore = LastCheckFile();
     const std::string path = ExtractPath(settings);
     bool extractSeen = false;
     bool extractOpened = false;
@@ -397,7 +399,11 @@ void PrintByCriteria(TSettings& settings)
     }
     if (Platform::FileExists(path)) Platform::DeleteFile(path);
     ShowMainWindow();
+    // The line names the last check number, which the run may have raised.
+    if (IMainWindow* main = WindowPorts().Main)
+        if (const auto line = CriteriaLine(settings)) main->SetCriterionLine(*line);
     if (failure) Platform::HandleException(failure);
+    NoteCheckFiles(fileBefore);
 }
 
 } // namespace Pellory

@@ -8,7 +8,6 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QPointer>
 #include <QTimer>
 
 namespace Pellory {
@@ -18,13 +17,16 @@ TForm4::TForm4(QWidget* parent) : Platform::TForm(parent)
     ui.setupUi(this);
     // The control that has the focus when the dialog first opens.
     ui.Button1->setFocus();
+    // Return in an edit is OK (left to itself, the dialog would make the button
+    // after the first focused one, Cancel, the default).
+    ui.Button1->setDefault(true);
     Platform::OnEvent(ui.Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     Platform::OnEvent(ui.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     Platform::OnEvent(ui.Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     Platform::OnEvent(ui.CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     Platform::OnEvent(ui.CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
-    ui.Edit1->installEventFilter(this);
-    ui.Edit2->installEventFilter(this);
+    // Entering and leaving the edits, and the click to drop after a warning, pass through the filter.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 void TForm4::FormCreate()
@@ -44,7 +46,11 @@ void TForm4::FormActivate()
     ui.Label5->setText(QString::number(Settings.LastCheckNumber));
 }
 
-void TForm4::FormShow() { ScaleOnce(Form4Scaled, this, TScaledWindow::CheckListCriteria); }
+void TForm4::FormShow()
+{
+    ScaleOnce(Form4Scaled, this, TScaledWindow::CheckListCriteria);
+    Platform::CentreOnScreen(this);
+}
 
 void TForm4::CheckBox1Click() { Settings.ListByDays = ui.CheckBox1->isChecked(); }
 
@@ -83,29 +89,48 @@ void TForm4::ShowWarnings(const std::vector<std::string>& warnings, QLineEdit* t
 
 void TForm4::Edit2Exit()
 {
+    // Its warnings move the focus, which must not start another check.
+    if (checking) return;
+    checking = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done {checking};
     const std::vector<std::string> warnings = StoreEdits();
-    if (warnings.empty()) return;
-    // The values are stored at once; the boxes wait until the focus has finished
-    // moving, so that the focus can be given back to the edit.
-    QPointer<QLineEdit> target = EnteredEdit;
-    QTimer::singleShot(0, this, [this, warnings, target] {
-        if (!isVisible()) return;
-        Platform::Guard([&] { ShowWarnings(warnings, target.data()); });
-    });
+    warningsShown += static_cast<int>(warnings.size());
+    ShowWarnings(warnings, EnteredEdit);
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui.Edit1 || watched == ui.Edit2) {
-        if (event->type() == QEvent::FocusIn) {
-            Platform::Guard([this] { Edit1Enter(); });
-        } else if (event->type() == QEvent::FocusOut) {
-            // Leaving the edit for another control of the dialog; not a box or
-            // another window taking the focus, nor the dialog closing.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !closingDialog)
-                Platform::Guard([this] { Edit2Exit(); });
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched == ui.Edit1 || watched == ui.Edit2) Platform::Guard([this] { Edit1Enter(); });
+        break;
+    case QEvent::FocusOut: {
+        if (watched != ui.Edit1 && watched != ui.Edit2) break;
+        // Leaving the edit for another control of the dialog; not a box or
+        // another window taking the focus, nor the dialog closing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || closingDialog) break;
+        const int before = warningsShown;
+        Platform::Guard([this] { Edit2Exit(); });
+        if (reason == Qt::MouseFocusReason && warningsShown != before) {
+            // The click that left the edit is not carried out after its warning
+            // (OK would close the dialog as if nothing were wrong): its press is still to come.
+            dropNextPress = true;
+            QTimer::singleShot(0, this, [this] { dropNextPress = false; });
         }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (dropNextPress) {
+            dropNextPress = false;
+            return true;
+        }
+        break;
+    default: break;
     }
     return Platform::TForm::eventFilter(watched, event);
 }
@@ -120,7 +145,9 @@ void TForm4::Button2Click()
     Settings.ListNumbersPrior = SavedListOptions.ListNumbersPrior;
     ui.CheckBox1->setChecked(Settings.ListByDays);
     ui.CheckBox2->setChecked(Settings.ListByNumbers);
+    cancelling = true;
     reject();
+    cancelling = false;
 }
 
 void TForm4::Button3Click()
@@ -130,6 +157,20 @@ void TForm4::Button3Click()
 
 void TForm4::done(int result)
 {
+    // Closing by Return or the close box from an edit whose text is not yet what
+    // is stored takes it over first; a warning keeps the dialog open.
+    if (!cancelling && isVisible()) {
+        auto* edit = qobject_cast<QLineEdit*>(focusWidget());
+        if (edit == ui.Edit1 || edit == ui.Edit2) {
+            const std::int32_t stored = edit == ui.Edit1 ? Settings.ListDaysPrior : Settings.ListNumbersPrior;
+            std::int32_t value = 0;
+            if (!TryStrToInt(Platform::QToAnsi(edit->text()), value) || value != stored) {
+                const int before = warningsShown;
+                Platform::Guard([this] { Edit2Exit(); });
+                if (warningsShown != before) return;
+            }
+        }
+    }
     closingDialog = true;
     Platform::TForm::done(result);
     closingDialog = false;

@@ -51,6 +51,12 @@ private:
     std::vector<std::string> StoreEdits();
     void ShowWarnings(const std::vector<std::string>& warnings, QLineEdit* target);
     bool closingDialog = false;
+    bool cancelling = false;
+    // Set while Edit2Exit runs: the focus moves of its warnings start no other check.
+    bool checking = false;
+    // A warning shown while a click moved the focus: the click itself is dropped.
+    bool dropNextPress = false;
+    int warningsShown = 0;
 };
 
 } // namespace Pellory

@@ -21,7 +21,11 @@ TForm8::TForm8(QWidget* parent) : Platform::TForm(parent)
 }
 
 // Never scaled; fixed only now so that the density enlargement at creation can still resize it.
-void TForm8::FormShow() { setFixedSize(size()); }
+void TForm8::FormShow()
+{
+    setFixedSize(size());
+    Platform::CentreOnScreen(this);
+}
 
 void TForm8::ClearList() { ui.ListBox1->clear(); }
 

@@ -9,6 +9,7 @@
 #include "dialogs/TForm3.h"
 #include "dialogs/TForm9.h"
 #include "platform/Codepage.h"
+#include "platform/Errors.h"
 #include "platform/Printer.h"
 #include "platform/qt/QtPrinter.h"
 #include "printing/CheckLayout.h"
@@ -32,29 +33,6 @@ using Platform::Guard;
 const char* const BitmapPathTooLongText =
     "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
     "Move or rename the file and choose it again:\r";
-
-std::optional<std::string> CriteriaLine()
-{
-    switch (Settings.PrintCriteria()) {
-    case CriterionToday: return "Print ALL Checks with Todays Date: " + FormatDate(Platform::Date());
-    case CriterionDateRange: {
-        DatePattern = "mmm d, YY";
-        std::string line = "Print Checks with Dates between: " + FormatDate(Settings.DateFrom) + " and " +
-                           FormatDate(Settings.DateTo);
-        DatePattern = "MMMM d, YYYY";
-        return line;
-    }
-    case CriterionAfterLast:
-        return "Print ALL Checks after " + std::to_string(Settings.LastCheckNumber) + ", Last Check Printed";
-    case CriterionFromNumber:
-        return "Print All Checks from Number " + std::to_string(Settings.StartNumber) + " to last check found";
-    case CriterionNumberRange:
-        return "Print All Checks between Numbers: " + std::to_string(Settings.RangeStart) + " and " +
-               std::to_string(Settings.RangeEnd);
-    case CriterionFromList: return std::string("Select Checks to Print from list");
-    default: return std::nullopt;
-    }
-}
 
 TForm1::TForm1(QWidget* parent) : TMainForm(parent)
 {
@@ -106,9 +84,10 @@ TForm1::TSlot TForm1::Slot(int index)
     }
 }
 
-void TForm1::LoadSlotPicture(const TSlot& slot)
+void TForm1::LoadSlotPicture(const TSlot& slot) { ShowSlotPicture(slot, Platform::LoadPicture(*slot.File)); }
+
+void TForm1::ShowSlotPicture(const TSlot& slot, const QImage& image)
 {
-    const QImage image = Platform::LoadPicture(*slot.File);
     slot.Image->setPixmap(QPixmap::fromImage(image));
     slot.Image->show();
     slot.Image->repaint();
@@ -131,7 +110,7 @@ void TForm1::FormCreate()
     ui.CheckBox1->setChecked(Settings.PrintHisSignature);
     ui.CheckBox3->setChecked(Settings.PrintHerSignature);
     ui.CheckBox2->setChecked(Settings.PrintLogo);
-    if (const auto line = CriteriaLine()) SetCriterionLine(*line);
+    if (const auto line = CriteriaLine(Settings)) SetCriterionLine(*line);
     Platform::CentreOnScreen(this);
 }
 
@@ -269,10 +248,21 @@ void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
         Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName), Platform::TMsgDlgType::Warning, Platform::mbOK);
         return;
     }
+    // A file that is no picture is not taken: the slot keeps its file and its box.
+    QImage image;
+    try {
+        image = Platform::LoadPicture(dialog.FileName);
+    } catch (const Platform::Exception& failure) {
+        static const char* const slotNames[] = {"HIS signature", "HERs signature", "logo"};
+        Platform::MessageDlg("The file \"" + Platform::DisplayPath(dialog.FileName) + "\" was not chosen as the " +
+                                 slotNames[index] + ", which stays as it was: " + failure.Message() + ".",
+                             Platform::TMsgDlgType::Warning, Platform::mbOK);
+        return;
+    }
     const TSlot slot = Slot(index);
     *slot.File = dialog.FileName;
     slot.Box->setEnabled(true);
-    LoadSlotPicture(slot);
+    ShowSlotPicture(slot, image);
 }
 
 void TForm1::G1Click() { ChooseBitmap(0, OpenDialog1); }

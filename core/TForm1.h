@@ -2,6 +2,7 @@
 // bitmap slots (two signatures, of which at most one prints, and a logo), the
 // criterion and check-type lines, and the settings saved at Exit and at the end.
 #pragma once
+#include "core/CriteriaLine.h"
 #include "core/WindowPorts.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/QtPictures.h"
@@ -16,10 +17,6 @@ namespace Pellory {
 
 // The warning for a chosen bitmap whose full name is too long to be kept; the name follows.
 extern const char* const BitmapPathTooLongText;
-
-// The text of the criterion line for the present print criterion; nothing for
-// an unknown code (the line then keeps its text).
-std::optional<std::string> CriteriaLine();
 
 class TForm1 : public Platform::TMainForm, public IMainWindow {
     Q_OBJECT
@@ -88,6 +85,7 @@ private:
     };
     TSlot Slot(int index);
     void LoadSlotPicture(const TSlot& slot);
+    void ShowSlotPicture(const TSlot& slot, const QImage& image);
     void ChooseBitmap(int index, Platform::TOpenDialog& dialog);
     bool firstRunPromptDone = false;
 };

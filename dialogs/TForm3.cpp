@@ -112,7 +112,7 @@ void TForm3::FormClose()
 {
     IMainWindow* main = WindowPorts().Main;
     if (!main) return;
-    if (const auto line = CriteriaLine()) main->SetCriterionLine(*line);
+    if (const auto line = CriteriaLine(Settings)) main->SetCriterionLine(*line);
 }
 
 void TForm3::UpdateForm3()

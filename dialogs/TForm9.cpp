@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QValidator>
@@ -80,6 +81,7 @@ TForm9::TForm9(QWidget* parent) : Platform::TForm(parent)
     guides->addButton(ui.RadioButton2, 1);
     ui.Label1->installEventFilter(this);
     ui.Label2->installEventFilter(this);
+    ui.Edit2->installEventFilter(this);
 }
 
 void TForm9::FormCreate()
@@ -135,6 +137,20 @@ void TForm9::Edit1Change() { Settings.AccountName = QToAnsi(ui.Edit1->text()); }
 
 void TForm9::SpinEdit1Change() { Settings.AccountIndex = ui.SpinEdit1->value(); }
 
+namespace {
+
+// A text on its way to a number as it is typed: nothing yet, blanks, or a lone
+// sign or "$". It is not a number, but no reason to warn while typing goes on.
+bool NumberStillTyped(const std::string& text)
+{
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return true;
+    const std::string rest = text.substr(start);
+    return rest == "-" || rest == "+" || rest == "$";
+}
+
+} // namespace
+
 void TForm9::Edit2Change()
 {
     const std::string text = QToAnsi(ui.Edit2->text());
@@ -143,14 +159,34 @@ void TForm9::Edit2Change()
         Settings.LastCheckNumber = value;
         return;
     }
+    // Emptied to type a new number: it is checked when the edit is left or the dialog closes.
+    if (NumberStillTyped(text)) return;
+    WarnNotACheckNumber();
+}
+
+void TForm9::WarnNotACheckNumber()
+{
+    const std::string text = QToAnsi(ui.Edit2->text());
+    warning = true;
     Platform::MessageDlg("The entry: \"" + text + "\" is not a correct check number.", Platform::TMsgDlgType::Warning,
                          Platform::mbOK);
     ui.Edit2->setFocus();
     // The edit never stays on a text that is not the number kept: it shows
     // that number again (the activation after the warning has usually done so).
+    std::int32_t value = 0;
     if (!TryStrToInt(QToAnsi(ui.Edit2->text()), value) || value != Settings.LastCheckNumber)
         ui.Edit2->setText(AnsiToQ(IntToStr(Settings.LastCheckNumber)));
+    warning = false;
 }
+
+void TForm9::Edit2Exit()
+{
+    if (warning) return;
+    std::int32_t value = 0;
+    if (!TryStrToInt(QToAnsi(ui.Edit2->text()), value)) WarnNotACheckNumber();
+}
+
+void TForm9::FormClose() { Edit2Exit(); }
 
 void TForm9::RadioGroup1Click()
 {
@@ -169,6 +205,13 @@ void TForm9::Button1Click()
 
 bool TForm9::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui.Edit2 && event->type() == QEvent::FocusOut) {
+        // Leaving the edit for another control; a box or another window taking
+        // the focus is not leaving it, nor is the dialog closing (FormClose checks then).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible())
+            Platform::Guard([this] { Edit2Exit(); });
+    }
     if (event->type() == QEvent::MouseButtonRelease && (watched == ui.Label1 || watched == ui.Label2)) {
         auto* label = static_cast<QLabel*>(watched);
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -14,6 +14,7 @@ public:
     void FormCreate() override;
     void FormShow() override;
     void FormActivate() override;
+    void FormClose() override;
 
     void CheckBox1Click();
     void Label1Click();
@@ -22,6 +23,8 @@ public:
     void Edit1Change();
     void SpinEdit1Change();
     void Edit2Change();
+    // Leaving Edit2 (or closing the dialog) with a text that is no number warns.
+    void Edit2Exit();
     void RadioGroup1Click();
     void RadioButton1Click();
     void RadioButton2Click();
@@ -34,6 +37,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The warning for a text of Edit2 that is no number; the kept number is shown again.
+    void WarnNotACheckNumber();
+    bool warning = false;
 };
 
 } // namespace Pellory

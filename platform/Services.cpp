@@ -100,6 +100,18 @@ int MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons
     return ShowBox(box);
 }
 
+void FolderNote(const std::string& text, const std::string& folder)
+{
+    TMessageBox box;
+    box.Title = DialogTitle(TMsgDlgType::Information);
+    box.Text = text;
+    box.Icon = DialogIcon(TMsgDlgType::Information);
+    box.Buttons = mbOK;
+    box.Kind = TMsgDlgType::Information;
+    box.Folder = folder;
+    ShowBox(box);
+}
+
 void ShowErrorReport(const std::string& message)
 {
     TMessageBox box;

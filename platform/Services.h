@@ -37,6 +37,7 @@ struct TMessageBox {
     TMsgDlgButtons Buttons = mbOK;
     TMsgDlgType Kind = TMsgDlgType::Information; // meaningful for the four kinds only
     bool IsErrorReport = false;                  // the application's error report
+    std::string Folder; // a folder the box offers to open, with a button "Open Folder" beside OK
 };
 
 const char* DialogTitle(TMsgDlgType kind);
@@ -151,6 +152,10 @@ std::string& ApplicationHelpFile();
 
 // A message box of one of the four kinds with its title and icon.
 int MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons);
+
+// An information box with OK and "Open Folder", which opens the folder in the
+// desktop's file manager.
+void FolderNote(const std::string& text, const std::string& folder);
 
 // The error report: a box titled with the application title, the failure's
 // text followed by ".", one OK button, the stop icon.

@@ -94,6 +94,9 @@ char DecimalSeparator()
 std::string FormatDimension(float millimetres, bool inches, char separator)
 {
     constexpr int Precision = 3;
+    // No digits to show: the value's name, as Windows writes it.
+    if (std::isnan(millimetres)) return "NAN";
+    if (std::isinf(millimetres)) return millimetres < 0 ? "-INF" : "INF";
     const int decimals = inches ? 2 : 1;
     const long double value =
         inches ? static_cast<long double>(millimetres) * (1.0L / 25.4L) : static_cast<long double>(millimetres);

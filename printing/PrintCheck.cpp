@@ -2,6 +2,7 @@
 
 #include "printing/AmountToWords.h"
 #include "printing/CheckLayout.h"
+#include "platform/Codepage.h"
 #include "printing/JobWait.h"
 #include "platform/Errors.h"
 #include "platform/Printer.h"
@@ -199,10 +200,15 @@ void PrintCheck(TSettings& settings, const TCheckRecord& check, const TCheck& ge
         WaitForJob(printer, printer.JobPlace(), testCheck ? std::string("Test check") : "Check " + std::to_string(check.Number));
 }
 
-std::string LastCheckFilesFolder()
+std::string LastCheckFile()
 {
     IPrinter* printer = Services().Printer;
-    const std::string file = printer ? printer->LastJobFile() : std::string();
+    return printer ? printer->LastJobFile() : std::string();
+}
+
+std::string LastCheckFilesFolder()
+{
+    const std::string file = LastCheckFile();
     const auto slash = file.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : file.substr(0, slash);
@@ -211,7 +217,15 @@ std::string LastCheckFilesFolder()
 std::string CheckFilesNote()
 {
     const std::string folder = LastCheckFilesFolder();
-    return folder.empty() ? std::string() : "The checks were written as PDF files to the folder " + folder + ".";
+    return folder.empty() ? std::string()
+                          : "The checks were written as PDF files to the folder " + DisplayPath(folder) + ".";
+}
+
+void NoteCheckFiles(const std::string& fileBefore)
+{
+    const std::string file = LastCheckFile();
+    if (file.empty() || file == fileBefore) return;
+    FolderNote(CheckFilesNote(), LastCheckFilesFolder());
 }
 
 } // namespace Pellory

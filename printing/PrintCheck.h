@@ -39,5 +39,11 @@ std::string LastCheckFilesFolder();
 // The same for the user, for the main window's status or a message after a run:
 // "The checks were written as PDF files to the folder <folder>." or empty.
 std::string CheckFilesNote();
+// The file of the last check written as a PDF file (empty when none was).
+std::string LastCheckFile();
+// After a run or a test print: when a check was written as a PDF file since
+// fileBefore (LastCheckFile at its start), says once where, in a box that can
+// open the folder.
+void NoteCheckFiles(const std::string& fileBefore);
 
 } // namespace Pellory

@@ -144,7 +144,7 @@ void TForm2::UpdateCheckSize()
 
 void TForm2::EnterEdit(QLineEdit* edit) { EnteredEdit = edit; }
 
-void TForm2::UpdateCustomValues()
+bool TForm2::UpdateCustomValues()
 {
     TCheck& check = Settings.CheckTypes[SelectedType()];
     const bool inches = UnitsShown() == UnitsInches;
@@ -164,10 +164,35 @@ void TForm2::UpdateCustomValues()
             entered->setFocus(Qt::OtherFocusReason);
             refocusing = false;
             EnteredEdit = entered;
-            return;
+            return false;
         }
         check.Value(n) = value;
     }
+    return true;
+}
+
+bool TForm2::LeaveFocusedEdit()
+{
+    auto* edit = qobject_cast<QLineEdit*>(focusWidget());
+    if (!edit || !edit->isEnabled()) return true;
+    const bool inches = UnitsShown() == UnitsInches;
+    for (int n = 1; n <= TCheck::ValueCount; ++n) {
+        if (ValueEdit(n) != edit) continue;
+        // An edit that shows the value in memory has nothing to take over.
+        const std::string shown = FormatDimension(Settings.CheckTypes[SelectedType()].Value(n), inches, DecimalSeparator());
+        return Platform::QToAnsi(edit->text()) == shown || UpdateCustomValues();
+    }
+    return true;
+}
+
+void TForm2::done(int result)
+{
+    if (!cancelling && isVisible()) {
+        bool left = true;
+        Platform::Guard([&] { left = LeaveFocusedEdit(); });
+        if (!left) return;
+    }
+    TForm::done(result);
 }
 
 void TForm2::ToggleBox() { ui.CheckBox1->setChecked(!ui.CheckBox1->isChecked()); }
@@ -184,7 +209,9 @@ void TForm2::Button1Click()
     Settings.TestPrintMode = true;
     // The type shown, with its values as they are in memory.
     const TCheck geometry = Settings.CheckTypes[SelectedType()];
+    const std::string fileBefore = LastCheckFile();
     PrintCheck(Settings, check, geometry);
+    NoteCheckFiles(fileBefore);
 }
 
 void TForm2::Button2Click()
@@ -194,6 +221,8 @@ void TForm2::Button2Click()
 
 void TForm2::OKClick()
 {
+    // Return in a value edit presses OK: the value typed is taken first, or its warning keeps the dialog open.
+    if (!LeaveFocusedEdit()) return;
     Settings.CheckTypeIndex = SelectedType();
     Settings.DimensionUnits = UnitsShown();
     accept();
@@ -204,7 +233,9 @@ void TForm2::CancelClick()
     Settings.CheckTypes[CustomType] = SavedCustomCheck;
     SelectType(EntryTypeIndex);
     EnableCustomEdits(SelectedType() == CustomType);
+    cancelling = true;
     reject();
+    cancelling = false;
 }
 
 void TForm2::FormClose() { WriteCheckTypeLine(); }

@@ -26,7 +26,8 @@ public:
     void SetWindowValues();
     void UpdateCheckSize();
     void EnterEdit(QLineEdit* edit);
-    void UpdateCustomValues();
+    // Answers False when an entry was no number (after its warning).
+    bool UpdateCustomValues();
     void ToggleBox();
     void CheckBox2Click();
     void Button1Click(); // Print Test
@@ -40,6 +41,8 @@ public:
     QLineEdit* ValueEdit(int n) const;
     // The dimension units the radio group shows: 0 inches, 1 millimetres.
     int UnitsShown() const;
+
+    void done(int result) override;
 
     // Public, as a Windows form's controls are, so that other windows reach them.
     Ui::TForm2 ui;
@@ -62,8 +65,14 @@ private:
     int SelectedType() const;
     void SetUnits(int units);
 
+    // A value edit that has the focus while the dialog closes (Return presses OK
+    // without leaving it, the close box) is re-read as leaving it would; answers
+    // False after its warning, which keeps the dialog open.
+    bool LeaveFocusedEdit();
+
     // Set while the focus is put back by program: the moves it causes run no handlers.
     bool refocusing = false;
+    bool cancelling = false;
 };
 
 } // namespace Pellory

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -35,7 +36,19 @@ void CentreOnScreen(QWidget* window)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->geometry();
-    const QSize size = window->frameGeometry().size();
+    // The window manager's frame is known once a window has been shown; before,
+    // it is taken as that of another window of the program that is up, so that
+    // the first opening lands where the later ones do.
+    QSize size = window->frameGeometry().size();
+    if (size == window->size()) {
+        for (const QWidget* other : QApplication::topLevelWidgets()) {
+            if (other == window || !other->isVisible()) continue;
+            const QSize frame = other->frameGeometry().size() - other->size();
+            if (frame.isEmpty()) continue;
+            size += frame;
+            break;
+        }
+    }
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
@@ -58,6 +71,19 @@ void WidenForCaption(QWidget* window)
     for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->isWindow()) child->move(child->x() + extra / 2, child->y());
     window->resize(window->width() + extra, window->height());
+}
+
+void WidenForText(QWidget* window, QLineEdit* edit)
+{
+    window->ensurePolished();
+    if (window->layout()) window->layout()->activate();
+    // The text, its frame and the text margins, with a little room for the cursor.
+    const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 16;
+    const int extra = needed - edit->width();
+    if (extra <= 0) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableGeometry().width() - 40 : window->width() + extra;
+    window->resize(std::min(window->width() + extra, std::max(widest, window->width())), window->height());
 }
 
 void FixSize(QWidget* window) { window->setFixedSize(window->size()); }

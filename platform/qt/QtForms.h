@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <vector>
 
@@ -99,6 +100,10 @@ int TitleBarWidth(const QString& caption);
 // to TitleBarWidth, its controls moved right by half the difference so that the
 // design stays centred.
 void WidenForCaption(QWidget* window);
+
+// Widens a laid-out window (not past the screen) so that the edit shows its
+// whole text, such as a file's full path.
+void WidenForText(QWidget* window, QLineEdit* edit);
 
 // Fixes the window at its present size, as the window manager is told by the
 // size hints (smallest = largest), so that it can be neither resized nor maximised.

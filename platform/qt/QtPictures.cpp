@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImageReader>
 
 namespace Platform {
@@ -40,6 +42,15 @@ std::optional<std::string> TQtFileDialogs::OpenFile(const std::string& title, co
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!fileName.empty()) dialog.selectFile(PathToQ(fileName));
+    // Wide enough for the size, type and date columns to show whole beside the names.
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 440)));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         return QToPath(dialog.selectedFiles().first());
     return std::nullopt;

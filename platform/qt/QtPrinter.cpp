@@ -1,5 +1,6 @@
 #include "QtPrinter.h"
 
+#include "QtForms.h"
 #include "QtText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -845,6 +846,8 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
         if (wasFormat != QPrinter::PdfFormat || wasFile.isEmpty()) file->setText(defaultFile);
+        // The whole path of the check files shows.
+        WidenForText(&dialog, file);
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (accepted) {

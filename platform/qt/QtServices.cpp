@@ -9,6 +9,8 @@
 #include "platform/SystemClock.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QPushButton>
@@ -38,6 +40,12 @@ QMessageBox* TQtMessageBoxes::Build(const TMessageBox& box, QWidget* parent)
         b->setProperty("modalResult", static_cast<int>(ButtonResult(button)));
         if (!first) first = b;
         if (button == mbCancel || button == mbNo) escape = b;
+    }
+    if (!box.Folder.empty()) {
+        auto* open = dialog->addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+        open->setProperty("modalResult", static_cast<int>(mrOk));
+        const QUrl folder = QUrl::fromLocalFile(QString::fromUtf8(box.Folder.c_str()));
+        QObject::connect(open, &QPushButton::clicked, dialog, [folder] { QDesktopServices::openUrl(folder); });
     }
     // Wide enough for the title to show whole in the window manager's title bar
     // (a short text such as "Disk full." alone would make the box too narrow for it).

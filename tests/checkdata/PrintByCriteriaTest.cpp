@@ -343,6 +343,63 @@ TEST_F(PrintRunTest, AfterTheLastRaisesItsBarAsItPrints)
     ExpectHandledAndBack();
 }
 
+TEST_F(PrintRunTest, AfterARunTheCriterionLineNamesTheLastCheckNumberAsTheRunLeftIt)
+{
+    settings.LastCheckNumber = 1005;
+    settings.SkipConfirmations = true;
+    WriteExtract({Check("1006"), Check("1008"), Check("1007")});
+    Run(CriterionAfterLast);
+    EXPECT_EQ(main.CriterionLines, std::vector<std::string>{"Print ALL Checks after 1008, Last Check Printed"});
+    // A run that finds nothing refreshes it too.
+    main.CriterionLines.clear();
+    WriteExtract({Check("1001")});
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionAfterLast);
+    EXPECT_EQ(main.CriterionLines, std::vector<std::string>{"Print ALL Checks after 1008, Last Check Printed"});
+}
+
+// A printer that writes each check as a PDF file of its own, by name only.
+class TFilePrinter : public TRecordingPrinter {
+public:
+    explicit TFilePrinter(std::string folder) : folder(std::move(folder)) {}
+    void EndDoc() override
+    {
+        TRecordingPrinter::EndDoc();
+        file = folder + "/Check-" + std::to_string(++jobs) + ".pdf";
+    }
+    std::string LastJobFile() override { return file; }
+
+private:
+    std::string folder;
+    std::string file;
+    int jobs = 0;
+};
+
+TEST_F(PrintRunTest, ARunThatWroteCheckFilesSaysOnceWhereThenRunsThatWroteNoneSayNothing)
+{
+    TFilePrinter files(dir.File("Checks"));
+    TInstalledPrinter installed{files};
+    settings.LastCheckNumber = 1004;
+    settings.SkipConfirmations = true;
+    WriteExtract({Check("1005"), Check("1006"), Check("1007")});
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionAfterLast);
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text,
+              "The checks were written as PDF files to the folder " + dir.File("Checks") + ".");
+    EXPECT_EQ(services.Boxes.Shown[0].Kind, TMsgDlgType::Information);
+    EXPECT_EQ(services.Boxes.Shown[0].Folder, dir.File("Checks"));
+    EXPECT_EQ(main.Calls.back(), "ShowMain") << "the note comes with the main window back";
+
+    // Nothing printed (the last file is still that of the run before): no note.
+    services.Boxes.Shown.clear();
+    WriteExtract({Check("1007")});
+    services.Boxes.Answer(Platform::mrOk);
+    Run(CriterionAfterLast);
+    EXPECT_EQ(Texts(TMsgDlgType::Information), std::vector<std::string>{"No Checks to Print After Check Number 1007"});
+    for (const auto& box : services.Boxes.Shown) EXPECT_EQ(box.Folder, "") << box.Text;
+}
+
 TEST_F(PrintRunTest, OnlyYesPrintsAndMovesTheLastCheckNumber)
 {
     settings.LastCheckNumber = 101;

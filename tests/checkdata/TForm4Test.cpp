@@ -5,6 +5,8 @@
 #include "support/QtWindowChecks.h"
 
 #include <QTest>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -72,6 +74,18 @@ TEST_F(TForm4Test, FocusStartsOnOkAndOkAndCancelCloseTheDialog)
     EXPECT_EQ(focused, form->ui.Button1);
     EXPECT_EQ(ShowModal([&] { form->ui.Button2->click(); }), QDialog::Rejected);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TForm4Test, EachOpeningIsCentredOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int opening = 0; opening < 2; ++opening) {
+        form->move(opening * 137, 5);
+        QPoint offCentre;
+        ShowModal([&] { offCentre = form->frameGeometry().center() - screen.center(); });
+        // Within the frame the platform draws around it.
+        EXPECT_LE(offCentre.manhattanLength(), 6) << "opening " << opening;
+    }
 }
 
 TEST_F(TForm4Test, ScalesAtTheFirstShowingOnlyWithItsOwnFactor)
@@ -220,6 +234,71 @@ TEST_F(TForm4OptionsTest, ANegativeNumberStaysStoredAndCancelAfterTheWarningKeep
     EXPECT_EQ(focused, form->ui.Edit2);
     // The warning's closing activated the dialog again, which took -5 as the value to restore.
     EXPECT_EQ(Settings.ListNumbersPrior, -5);
+}
+
+TEST_F(TForm4OptionsTest, AtAnEntryThatIsNoIntegerTheOtherEditIsNotStoredButTheNegativeCheckStillRuns)
+{
+    // The number of checks back was left negative; the days now hold a bad entry.
+    Settings.ListNumbersPrior = -5;
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    WhileOpen([&] {
+        form->ui.Edit2->setText("40");
+        Type(form->ui.Edit1, "abc");
+        Leave(form->ui.CheckBox2);
+    });
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"The entry: \"abc\" is not a valid integer.",
+                                                    "This number cannot be negative"}));
+    EXPECT_EQ(Settings.ListDaysPrior, 10);
+    EXPECT_EQ(Settings.ListNumbersPrior, -5) << "the second edit was stored after the first failed";
+}
+
+TEST_F(TForm4OptionsTest, OkReturnOrTheCloseBoxFromABadEntryWarnAsTabDoesAndTheDialogStaysOpen)
+{
+    for (const char* how : {"return", "click", "close"}) {
+        SCOPED_TRACE(how);
+        services.Boxes.Shown.clear();
+        services.Boxes.Answer(Platform::mrOk);
+        bool openAfterWarning = false;
+        QWidget* focused = nullptr;
+        const int result = WhileOpen([&] {
+            Type(form->ui.Edit2, "7y");
+            if (how == std::string("click")) QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+            if (how == std::string("return")) QTest::keyClick(form->ui.Edit2, Qt::Key_Return);
+            if (how == std::string("close")) form->close();
+            openAfterWarning = form->isVisible();
+            focused = QApplication::focusWidget();
+            // Once the entry is right, OK closes.
+            Type(form->ui.Edit2, "20");
+            QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        });
+        EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"7y\" is not a valid integer."});
+        EXPECT_TRUE(openAfterWarning) << "the dialog closed with the bad entry";
+        EXPECT_EQ(focused, form->ui.Edit2);
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Settings.ListNumbersPrior, 20);
+        Settings.ListNumbersPrior = 15;
+    }
+}
+
+TEST_F(TForm4OptionsTest, AFocusMoveWhileAWarningIsUpStartsNoSecondCheck)
+{
+    // Some platforms move the focus once more while the box comes up, and the
+    // box's closing need not activate the dialog (which would show the stored values).
+    services.App.OnModalClosed = nullptr;
+    int boxes = 0;
+    services.Boxes.WhileShown = [&](const Platform::TMessageBox&) {
+        if (++boxes < 50) form->ui.Edit1->setFocus(Qt::TabFocusReason);
+    };
+    services.Boxes.Answer(Platform::mrOk);
+    WhileOpen([&] {
+        Type(form->ui.Edit2, "x");
+        Leave(form->ui.Button3);
+        services.Boxes.WhileShown = nullptr;
+        form->ui.Edit2->setText("15");
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"The entry: \"x\" is not a valid integer."});
 }
 
 TEST_F(TForm4OptionsTest, UntickedBoxesStayUntickedAfterOk)

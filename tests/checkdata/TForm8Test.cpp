@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -98,6 +100,18 @@ TEST_F(TForm8Test, CancelAndEscCloseTheDialog)
         wasOpen = form->isVisible();
     });
     EXPECT_FALSE(wasOpen) << "Esc left the dialog open";
+}
+
+TEST_F(TForm8Test, EachOpeningIsCentredOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int opening = 0; opening < 2; ++opening) {
+        form->move(opening * 137, 5);
+        QPoint offCentre;
+        ShowModal([&] { offCentre = form->frameGeometry().center() - screen.center(); });
+        // Within the frame the platform draws around it.
+        EXPECT_LE(offCentre.manhattanLength(), 6) << "opening " << opening;
+    }
 }
 
 TEST_F(TForm8Test, IsNeverScaled)

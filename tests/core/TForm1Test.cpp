@@ -144,15 +144,15 @@ TEST_F(MainWindow, CriterionLineByCode)
     };
     for (const Case& c : cases) {
         Settings.SetPrintCriteria(c.code);
-        EXPECT_EQ(CriteriaLine().value_or("<none>"), c.line) << int(c.code);
+        EXPECT_EQ(CriteriaLine(Settings).value_or("<none>"), c.line) << int(c.code);
     }
     // The date-range line leaves the program's dates in the long form.
     EXPECT_EQ(FormatDate(EncodeDate(1997, 4, 13)), "April 13, 1997");
     Settings.PrintCriteriaSlot = 0x110; // the slot's other bytes do not change the code
-    EXPECT_EQ(CriteriaLine().value_or("<none>"), "Print All Checks between Numbers: 300 and 320");
+    EXPECT_EQ(CriteriaLine(Settings).value_or("<none>"), "Print All Checks between Numbers: 300 and 320");
     for (std::uint8_t code : {0, 3, 64, 255}) {
         Settings.SetPrintCriteria(code);
-        EXPECT_FALSE(CriteriaLine().has_value()) << int(code);
+        EXPECT_FALSE(CriteriaLine(Settings).has_value()) << int(code);
     }
 }
 
@@ -254,40 +254,61 @@ TEST_F(MainWindow, BitmapPathLongerThanTheSettingsFileHoldsIsRefused)
     EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
 }
 
-TEST_F(MainWindow, PicturesThatCannotBeLoadedShowTheErrorReport)
+TEST_F(MainWindow, AFileThatIsNoPictureIsNotChosenAndTheMessageNamesItAndTheSlot)
 {
-    PrepareSettings([](TSettings&) {});
+    PrepareSettings([](TSettings& s) { s.HisSignatureFile = TestBitmap("testsig.bmp"); });
     Create();
     WriteAll(dir.File("broken.bmp"), "BM this is not a bitmap");
     WriteAll(dir.File("picture.png"), "x");
-    struct Case { std::string file; std::string report; };
+    QAction* his = form->ui.G1;
+    QAction* hers = form->ui.GetHERSignature1;
+    QAction* logo = form->ui.GetLogoFile1;
+    struct Case { QAction* command; std::string file; std::string text; };
     const Case cases[] = {
-        {dir.File("broken.bmp"), "Bitmap image is not valid."},
-        {dir.File("missing.bmp"), "Cannot open file " + dir.File("missing.bmp") + "."},
-        {dir.File("picture.png"), "Unknown picture file extension (.png)."},
+        {logo, dir.File("broken.bmp"),
+         "The file \"" + dir.File("broken.bmp") + "\" was not chosen as the logo, which stays as it was: "
+         "Bitmap image is not valid."},
+        {hers, dir.File("missing.bmp"),
+         "The file \"" + dir.File("missing.bmp") + "\" was not chosen as the HERs signature, which stays as it was: "
+         "Cannot open file " + dir.File("missing.bmp") + "."},
+        {his, dir.File("picture.png"),
+         "The file \"" + dir.File("picture.png") + "\" was not chosen as the HIS signature, which stays as it was: "
+         "Unknown picture file extension (.png)."},
     };
+    const QImage hisPicture = form->ui.Image1->pixmap().toImage();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        services.Boxes.Shown.clear();
         services.FileDialogs.Answers = {c.file};
         services.Boxes.Answer(Platform::mrOk);
-        form->ui.GetLogoFile1->trigger();
-        ASSERT_FALSE(services.Boxes.Shown.empty());
+        c.command->trigger();
+        ASSERT_EQ(services.Boxes.Shown.size(), 1u);
         const auto& box = services.Boxes.Shown.back();
-        EXPECT_EQ(box.Title, "Pellory");
-        EXPECT_EQ(box.Text, c.report);
-        EXPECT_EQ(box.Icon, Platform::TMsgIcon::Stop);
-        // The setting already holds the new path and the box is enabled.
-        EXPECT_EQ(Settings.LogoFile, c.file);
-        EXPECT_TRUE(form->ui.CheckBox2->isEnabled());
+        EXPECT_EQ(box.Text, c.text);
+        EXPECT_EQ(box.Kind, Platform::TMsgDlgType::Warning);
+        // Each slot is as it was: no file and a disabled box, or its own picture.
+        EXPECT_EQ(Settings.LogoFile, "No File Selected");
+        EXPECT_FALSE(form->ui.CheckBox2->isEnabled());
+        EXPECT_TRUE(form->ui.Image3->pixmap().isNull());
+        EXPECT_EQ(Settings.HerSignatureFile, "No File Selected");
+        EXPECT_FALSE(form->ui.CheckBox3->isEnabled());
+        EXPECT_EQ(Settings.HisSignatureFile, TestBitmap("testsig.bmp"));
+        EXPECT_TRUE(form->ui.CheckBox1->isEnabled());
+        EXPECT_EQ(form->ui.Image1->pixmap().toImage(), hisPicture);
     }
     // The program goes on: the next choice works.
     services.FileDialogs.Answers = {TestBitmap("TestLogo.bmp")};
     form->ui.GetLogoFile1->trigger();
     EXPECT_FALSE(form->ui.Image3->pixmap().isNull());
+    EXPECT_TRUE(form->ui.CheckBox2->isEnabled());
 }
 
 // Paths are the file system's UTF-8; the boxes once showed "café" as "cafÃ©".
 TEST_F(MainWindow, PathsInBoxesShowTheirOwnLetters)
 {
+    const auto NotChosen = [](const std::string& file) {
+        return "The file \"" + file + "\" was not chosen as the logo, which stays as it was: ";
+    };
     PrepareSettings([](TSettings&) {});
     Create();
     const std::string missing = dir.File("caf\xC3\xA9 \xE2\x82\xAC.bmp"); // "café €.bmp"
@@ -295,9 +316,10 @@ TEST_F(MainWindow, PathsInBoxesShowTheirOwnLetters)
     const std::string longPath = "/" + std::string(250, 'd') + "/\xC3\xA9t\xC3\xA9.bmp";
     struct Case { std::string file; std::string text; QString shown; };
     const Case cases[] = {
-        {missing, "Cannot open file " + dir.File("caf\xE9 \x80.bmp") + ".",
-         QString::fromUtf8("Cannot open file " + missing + ".")},
-        {odd, "Unknown picture file extension (.j\xE9).", QString::fromUtf8("Unknown picture file extension (.j\xC3\xA9).")},
+        {missing, NotChosen(dir.File("caf\xE9 \x80.bmp")) + "Cannot open file " + dir.File("caf\xE9 \x80.bmp") + ".",
+         QString::fromUtf8(NotChosen(missing) + "Cannot open file " + missing + ".")},
+        {odd, NotChosen(dir.File("r\xE9sum\xE9.j\xE9")) + "Unknown picture file extension (.j\xE9).",
+         QString::fromUtf8(NotChosen(odd) + "Unknown picture file extension (.j\xC3\xA9).")},
         {longPath,
          std::string(BitmapPathTooLongText) + "/" + std::string(250, 'd') + "/\xE9t\xE9.bmp",
          Platform::DisplayText(BitmapPathTooLongText) + QString::fromUtf8(longPath)},

@@ -331,6 +331,30 @@ TEST_F(PrintCriteriaDialog, AllFourEditsAreConvertedInOrderWhicheverIsLeft)
     });
 }
 
+TEST_F(PrintCriteriaDialog, ConvertingStopsAtTheFirstTextThatIsNoInteger)
+{
+    // The start number fails; the range and the days after it are not taken, good as they are.
+    // Without the activation after the box, which would show the kept values again,
+    // their texts stay for a conversion that went on to find.
+    services.App.OnModalClosed = nullptr;
+    Settings.SetPrintCriteria(8);
+    Settings.ExtractWithinDays = true;
+    Open([&] {
+        form->ui.Edit4->setText("200");
+        form->ui.Edit5->setText("210");
+        form->ui.Edit6->setText("7");
+        ExpectWarnings(1);
+        TypeInto(form->ui.Edit3, "1o");
+        Tab();
+        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {"The entry: \"1o\" is not a valid integer."});
+        form->ui.Edit3->setText("102");
+    });
+    EXPECT_EQ(Settings.StartNumber, 102);
+    EXPECT_EQ(Settings.RangeStart, 102);
+    EXPECT_EQ(Settings.RangeEnd, 102);
+    EXPECT_EQ(Settings.ExtractDays, 30);
+}
+
 TEST_F(PrintCriteriaDialog, EndBeforeStartAndNegativeNumbersWarnInTheirOrder)
 {
     Settings.SetPrintCriteria(16);
@@ -424,6 +448,21 @@ TEST_F(PrintCriteriaDialog, CancelRestoresTheValuesOfTheActivationAndTheLineDesc
     EXPECT_FALSE(Settings.ExtractWithinDays);
     EXPECT_EQ(settings.Main.CriterionLines,
               std::vector<std::string> {"Print ALL Checks with Todays Date: April 13, 1997"});
+    // The days of the export, and the dates, come back too.
+    Open([&] {
+        Click(form->ui.CheckBox1);
+        TypeInto(form->ui.Edit6, "45");
+        Tab();
+        EXPECT_EQ(Settings.ExtractDays, 45);
+        Click(form->ui.RadioButton2);
+        Click(form->ui.SpinButton1Up);
+        Click(form->ui.SpinButton2Down);
+        Click(form->ui.Button4);
+    });
+    EXPECT_EQ(Settings.ExtractDays, 30);
+    EXPECT_FALSE(Settings.ExtractWithinDays);
+    EXPECT_EQ(Settings.DateFrom, EncodeDate(1997, 4, 13));
+    EXPECT_EQ(Settings.DateTo, EncodeDate(1997, 4, 13));
     // Escape is Cancel too.
     Open([&] {
         Click(form->ui.RadioButton3);

@@ -217,35 +217,73 @@ TEST_F(PreferencesDialog, TypingOverTheLastCheckNumberStoresAtEveryKey)
     EXPECT_TRUE(services.Boxes.Shown.empty());
 }
 
-TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnAndTheEditShowsTheKeptNumberAgain)
+TEST_F(PreferencesDialog, EmptyingTheNumberToTypeANewOneNeitherWarnsNorRefillsIt)
 {
+    // Backspacing 101 away and typing 1005 stores 1005, not 11005.
+    std::vector<std::int32_t> stored;
     Open([&] {
-        TypeInto(form->ui.Edit2, "101");
-        // Deleting every digit: the empty text is no number.
-        services.Boxes.Answer(Platform::mrOk);
+        QObject::connect(form->ui.Edit2, &QLineEdit::textChanged, form.get(),
+                         [&] { stored.push_back(Settings.LastCheckNumber); });
+        Click(form->ui.Edit2);
         form->ui.Edit2->end(false);
         for (int i = 0; i < 3; ++i) QTest::keyClick(form->ui.Edit2, Qt::Key_Backspace);
-        ASSERT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("")});
+        EXPECT_EQ(form->ui.Edit2->text(), "");
+        QTest::keyClicks(form->ui.Edit2, "1005");
+        EXPECT_EQ(form->ui.Edit2->text(), "1005");
+        // A lone sign (or "$") on the way to a number is no reason to warn either.
+        for (const char* typed : {"-7", "+8", "$A", " 9"}) {
+            form->ui.Edit2->selectAll();
+            QTest::keyClick(form->ui.Edit2, Qt::Key_Delete);
+            QTest::keyClicks(form->ui.Edit2, QString::fromLatin1(typed));
+        }
+    });
+    EXPECT_EQ(stored,
+              (std::vector<std::int32_t> {10, 1, 1, 1, 10, 100, 1005, 1005, 1005, -7, -7, -7, 8, 8, 8, 10, 10, 10, 9}));
+    EXPECT_EQ(Settings.LastCheckNumber, 9);
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+}
+
+TEST_F(PreferencesDialog, TextsThatAreNoNumberWarnWhenTypedLeftOrClosedAndTheEditShowsTheKeptNumberAgain)
+{
+    struct TCase {
+        const char* Typed;
+        const char*
+            How; // "type": the warning comes as it is typed; "tab", "ok", "close", "return": when the edit is left
+        std::int32_t Kept;
+    };
+    const TCase cases[] = {
+        {"12a", "type", 12}, {"x", "type", 101},  {"", "tab", 101},     {"-", "tab", 101},
+        {"$", "ok", 101},    {" ", "close", 101}, {"+", "return", 101},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " " + c.How);
+        Settings.LastCheckNumber = 101;
+        services.Boxes.Shown.clear();
+        services.Boxes.Answer(Platform::mrOk);
+        const std::string how = c.How;
+        QWidget* focused = nullptr;
+        QString shown;
+        Open([&] {
+            Click(form->ui.Edit2);
+            form->ui.Edit2->selectAll();
+            QTest::keyClick(form->ui.Edit2, Qt::Key_Delete);
+            QTest::keyClicks(form->ui.Edit2, QString::fromLatin1(c.Typed));
+            if (how == "tab") Tab();
+            if (how == "ok") form->ui.BitBtn1->click();
+            if (how == "close") form->close();
+            if (how == "return") QTest::keyClick(form->ui.Edit2, Qt::Key_Return);
+            focused = QApplication::focusWidget();
+            shown = form->ui.Edit2->text();
+        });
+        ASSERT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber(c.Typed)});
         EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Warning);
         EXPECT_EQ(services.Boxes.Shown[0].Buttons, Platform::mbOK);
-        EXPECT_EQ(Settings.LastCheckNumber, 1);
-        EXPECT_EQ(form->ui.Edit2->text(), "1");
-        EXPECT_EQ(QApplication::focusWidget(), form->ui.Edit2);
-
-        services.Boxes.Shown.clear();
-        services.Boxes.Answer(Platform::mrOk);
-        TypeInto(form->ui.Edit2, "-");
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("-")});
-        EXPECT_EQ(Settings.LastCheckNumber, 1);
-        EXPECT_EQ(form->ui.Edit2->text(), "1");
-
-        services.Boxes.Shown.clear();
-        services.Boxes.Answer(Platform::mrOk);
-        TypeInto(form->ui.Edit2, "12a");
-        EXPECT_EQ(BoxTexts(services.Boxes), std::vector<std::string> {NotACheckNumber("12a")});
-        EXPECT_EQ(Settings.LastCheckNumber, 12);
-        EXPECT_EQ(form->ui.Edit2->text(), "12");
-    });
+        EXPECT_EQ(Settings.LastCheckNumber, c.Kept);
+        EXPECT_EQ(shown, QString::number(c.Kept));
+        if (how == "type" || how == "tab") EXPECT_EQ(focused, form->ui.Edit2);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(services.Help.Topics.empty()) << "Return pressed Help";
+    }
 }
 
 TEST_F(PreferencesDialog, WithoutTheActivationTheEditStillShowsTheKeptNumberAfterAWarning)

@@ -350,7 +350,21 @@ protected:
             Pause(20);
         }
         Shot(server_->Name(), !shot.empty() ? shot : managed ? "print-checks-openbox.png" : "print-checks.png");
-        ASSERT_EQ(box, "") << "a message box came up during the run";
+        // The one box of the run comes after it: where the check files went.
+        ASSERT_TRUE(box == "" || (box == "Information" && extractSeen && !fs::exists(extract)))
+            << "a message box came up during the run: " << box;
+        if (box.empty()) {
+            const auto noteBy = Clock::now() + std::chrono::seconds(5);
+            while ((box = AnyBox()).empty() && Clock::now() < noteBy) Pause(20);
+        }
+        ASSERT_EQ(box, "Information") << "nothing said where the checks went";
+        Shot(server_->Name(), managed ? "check-files-note-openbox.png" : "check-files-note.png");
+        ASSERT_TRUE(Close(FindByTitle("Information", 0)));
+        const auto closedBy = Clock::now() + std::chrono::seconds(5);
+        while (!AnyBox().empty() && Clock::now() < closedBy) Pause(20);
+        EXPECT_EQ(AnyBox(), "") << "the note did not close, or another box followed it";
+        // The criterion line names the last check number as the run left it.
+        Shot(server_->Name(), managed ? "after-the-run-openbox.png" : "after-the-run.png");
         ASSERT_NE(dialogAt, Clock::time_point {}) << "Alt+F, F, E did not open the stand-in's export dialog";
         ASSERT_TRUE(extractSeen) << "the stand-in wrote no extract";
         const double waited = std::chrono::duration<double>(extractAt - dialogAt).count();
@@ -516,7 +530,14 @@ TEST_F(QuickenLink, AmountsACheckCannotShowAreWarnedOfAndPrintNothing)
     }
     const auto end = Clock::now() + std::chrono::seconds(30);
     while ((fs::exists(dir + "/Quickdat.QIF") || !FindByTitle("Pellory!", 0)) && Clock::now() < end) Pause(20);
-    EXPECT_EQ(AnyBox(), "");
+    // The one box after the run says where the check files went.
+    const auto noteBy = Clock::now() + std::chrono::seconds(5);
+    while (AnyBox().empty() && Clock::now() < noteBy) Pause(20);
+    ASSERT_EQ(AnyBox(), "Information") << "nothing said where the checks went";
+    ASSERT_TRUE(Close(FindByTitle("Information", 0)));
+    const auto closedBy = Clock::now() + std::chrono::seconds(5);
+    while (!AnyBox().empty() && Clock::now() < closedBy) Pause(20);
+    EXPECT_EQ(AnyBox(), "") << "another box followed the note";
     const std::vector<std::string> files = PdfFiles(dir + "/Checks");
     ASSERT_EQ(files.size(), 2u) << "103 and 106 only";
     int code = 0;

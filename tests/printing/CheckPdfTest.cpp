@@ -6,13 +6,18 @@
 #include "core/Settings.h"
 #include "platform/Errors.h"
 #include "platform/qt/QtPrinter.h"
+#include "platform/qt/QtServices.h"
 #include "printing/CheckTypes.h"
 #include "printing/TForm2.h"
 #include "support/Doubles.h"
 #include "support/PdfText.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDir>
+#include <QMessageBox>
+#include <QUrl>
 #include <QPrinter>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,6 +54,33 @@ void ExpectTextAt(const TPdfPage& page, const std::string& text, double left, do
     EXPECT_NEAR(word.Top, top, Tolerance) << text;
 }
 
+// Takes the folders the desktop is asked to open.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_INVOKABLE void Open(const QUrl& url) { Urls.push_back(url.toLocalFile().toStdString()); }
+    std::vector<std::string> Urls;
+};
+
+// The box as the program shows it has "OK" and "Open Folder", which opens the folder.
+void ExpectOpenFolderOpens(const Platform::TMessageBox& box, const std::string& folder)
+{
+    std::unique_ptr<QMessageBox> shown {Platform::TQtMessageBoxes::Build(box, nullptr)};
+    QStringList captions;
+    QAbstractButton* open = nullptr;
+    for (QAbstractButton* button : shown->buttons()) {
+        captions << button->text();
+        if (button->text() == "Open Folder") open = button;
+    }
+    EXPECT_EQ(captions, (QStringList {"OK", "Open Folder"}));
+    ASSERT_NE(open, nullptr);
+    TOpenedUrls opened;
+    open->click();
+    EXPECT_EQ(opened.Urls, std::vector<std::string> {folder});
+}
+
 class CheckPdfTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,11 +115,18 @@ TEST_F(CheckPdfTest, TheTestCheckOfTheSetupDialogIsOneLandscapeDlPageWithItsText
     std::unique_ptr<TForm2> form{Platform::CreateForm<TForm2>()};
     Settings.CheckTypeIndex = WalletType;
     form->ui.ComboBox1->setCurrentIndex(WalletType);
+    services.Boxes.Answer(Platform::mrOk);
     form->ui.Button1->click(); // Print Test: today's date is the fake clock's 13 April 1997
     const std::string file = Platform::QtPrinter().LastJobFile();
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.rfind(Checks() + "/Check-", 0), 0u) << file;
     EXPECT_FALSE(Settings.TestPrintMode);
+    // It says once where the check went, and offers to open the folder.
+    ASSERT_EQ(services.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(services.Boxes.Shown[0].Text, "The checks were written as PDF files to the folder " + Checks() + ".");
+    EXPECT_EQ(services.Boxes.Shown[0].Kind, Platform::TMsgDlgType::Information);
+    EXPECT_EQ(services.Boxes.Shown[0].Folder, Checks());
+    ExpectOpenFolderOpens(services.Boxes.Shown[0], Checks());
 
     const TPdfPage page = ReadPdf(file);
     EXPECT_EQ(page.Pages, 1);
@@ -283,3 +322,5 @@ TEST_F(CheckPdfTest, TheUnfinishedFileOfAKilledJobIsRemovedByTheNextJobAndNothin
     const std::string printed = std::filesystem::path(Platform::QtPrinter().LastJobFile()).filename().string();
     EXPECT_EQ(FilesIn(Checks()), (std::vector<std::string> {printed, "notes.txt"}));
 }
+
+#include "CheckPdfTest.moc"

@@ -3,6 +3,7 @@
 #include "printing/CheckTypes.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace Pellory;
 
@@ -67,12 +68,20 @@ TEST(CheckTypes, ValuesAreShownWithThreeSignificantDigits)
         {-1500.0f, "-1.5E3", "-59.10"},
         {25400.0f, "2.54E4", "1E3"},
         {30480.0f, "3.05E4", "1.2E3"},
+        // A settings file written elsewhere may hold values that are no numbers;
+        // they show by name (they were "n.n" and "i.f"), and typing one is refused.
+        {std::numeric_limits<float>::quiet_NaN(), "NAN", "NAN"},
+        {std::numeric_limits<float>::infinity(), "INF", "INF"},
+        {-std::numeric_limits<float>::infinity(), "-INF", "-INF"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Mm);
         EXPECT_EQ(FormatDimension(c.Mm, false, '.'), c.Millimetres);
         EXPECT_EQ(FormatDimension(c.Mm, true, '.'), c.Inches);
     }
+    float typed = 1.0f;
+    for (const char* text : {"NAN", "INF", "-INF", "nan", "inf"}) EXPECT_FALSE(ParseDimension(text, false, '.', typed)) << text;
+    EXPECT_EQ(typed, 1.0f);
     // The locale's separator.
     EXPECT_EQ(FormatDimension(152.0f, false, ','), "152,0");
     EXPECT_EQ(FormatDimension(1234.0f, false, ','), "1,23E3");

@@ -114,6 +114,14 @@ TEST_F(PrintCheckTest, TheTopSlidePutsTheCheckAtTheUpperRightOfTheEnvelope)
     Print(wide);
     EXPECT_EQ(printer.TextOp("Jon Doe").X, Dots(22 + (241.3L - 230 - 1)));
     EXPECT_EQ(printer.TextOp("Jon Doe").Y, Dots(30 - 2.5L));
+    // Exactly 220 mm is still the DL envelope, on either slide.
+    TCheck dl = Wallet;
+    dl.CheckWidth = 220;
+    Print(dl);
+    EXPECT_EQ(printer.TextOp("Jon Doe").X, Dots(22 + (220.0L - 220 - 1)));
+    settings.PaperGuide = 0;
+    Print(dl);
+    EXPECT_EQ(printer.TextOp("Jon Doe").Y, Dots(30 + (110.0L - 70 - 3.25L)));
 }
 
 TEST_F(PrintCheckTest, AdjustmentsMoveEveryItemAndPositionsRoundHalvesToEven)
@@ -234,6 +242,28 @@ TEST_F(PrintCheckTest, WhichBitmapFilesAreLoadedAndDrawn)
         EXPECT_EQ(loaded, c.Loaded);
         EXPECT_EQ(drawn, c.Drawn);
         EXPECT_FALSE(settings.TestPrintMode);
+    }
+}
+
+TEST_F(PrintCheckTest, ASecondSignatureThatFailsToLoadLeavesNoSignatureToDraw)
+{
+    // The first signature (or the test signature) loads; the second cannot be
+    // opened and is ignored: the check has no signature rather than the other one.
+    const std::string his = "/home/jon/his.bmp", testSig = "/opt/pellory/testsig.bmp";
+    for (const bool test : {false, true}) {
+        SCOPED_TRACE(test ? "test mode" : "his signature");
+        printer.Ops.clear();
+        printer.BitmapFiles = {{his, {10, 10}}, {testSig, {10, 10}}};
+        settings.TestPrintMode = test;
+        settings.PrintHisSignature = !test;
+        settings.PrintHerSignature = true;
+        settings.PrintLogo = false;
+        services.Boxes.Answer(Platform::mrIgnore);
+        if (test) services.Boxes.Answer(Platform::mrIgnore); // the test logo is missing too
+        Print(Wallet);
+        EXPECT_EQ(printer.OfKind(TPrintOp::BitmapLoaded).size(), test ? 3u : 2u);
+        EXPECT_EQ(printer.Count(TPrintOp::BitmapDrawn), 0);
+        EXPECT_EQ(printer.Count(TPrintOp::DocBegun), 1) << "the check is printed without a signature";
     }
 }
 

@@ -410,6 +410,28 @@ TEST_F(TForm2Use, ABadEntryWarnsStoresTheEntriesBeforeItAndGivesTheFocusBack)
     }
 }
 
+TEST_F(TForm2Use, TheWidthAndHeightAreReadAfterEdit1ToEdit12)
+{
+    Settings.CheckTypeIndex = 2;
+    Settings.DimensionUnits = 1;
+    for (int i = 1; i <= 18; ++i) Settings.CheckTypes[2].Value(i) = 10.0f + i;
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    ShowModal([&] {
+        Activate();
+        // A bad Edit1 stops the reading before the width and height.
+        form->ui.Edit13->setText("200");
+        TypeAndLeave(1, "abc");
+        // A bad height stops it only after Edit12.
+        form->ui.Edit12->setText("9");
+        TypeAndLeave(14, "x");
+    });
+    ASSERT_EQ(services.Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Settings.CheckTypes[2].CheckWidth, 11.0f) << "the width was read before Edit1";
+    EXPECT_EQ(Settings.CheckTypes[2].SignatureHorz, 9.0f) << "Edit12 was not read before the height";
+    EXPECT_EQ(Settings.CheckTypes[2].CheckHeight, 12.0f);
+}
+
 TEST_F(TForm2Use, AfterTheWarningTheDialogShowsCheckTypeIndexAgainAndCancelKeepsTheCustomValuesOfThatMoment)
 {
     Settings.CheckTypeIndex = 0;
@@ -452,6 +474,52 @@ TEST_F(TForm2Use, TheCloseBoxKeepsTheValuesButNotTheChoices)
         form->ui.CANCEL->click();
     });
     EXPECT_EQ(form->ui.ComboBox1->currentIndex(), 2);
+}
+
+TEST_F(TForm2Use, ReturnInAValueEditTakesTheTypedValueBeforeOkAndABadOneKeepsTheDialogOpen)
+{
+    Settings.CheckTypeIndex = 0;
+    Settings.DimensionUnits = 0;
+    const auto typeInto = [&](int n, const char* text) {
+        QLineEdit* edit = Edit(n);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    };
+    ShowModal([&] {
+        Activate();
+        Choose(2);
+        form->ui.RadioGroup1_1->click();
+        typeInto(8, "40"); // Pay to Text Horz.
+        QTest::keyClick(Edit(8), Qt::Key_Return);
+        EXPECT_FALSE(form->isVisible()) << "Return is OK";
+    });
+    EXPECT_EQ(Settings.CheckTypes[2].PayToHorz, 40.0f);
+    EXPECT_EQ(Settings.CheckTypeIndex, 2);
+    EXPECT_EQ(Settings.DimensionUnits, 1);
+    EXPECT_TRUE(services.Boxes.Shown.empty());
+
+    // A bad entry warns as leaving the edit does; the dialog stays open, and so
+    // it does for the close box; nothing is chosen.
+    Settings.CheckTypeIndex = 0;
+    services.Boxes.Answer(Platform::mrOk);
+    services.Boxes.Answer(Platform::mrOk);
+    ShowModal([&] {
+        Activate();
+        Choose(2);
+        typeInto(8, "4x");
+        QTest::keyClick(Edit(8), Qt::Key_Return);
+        EXPECT_TRUE(form->isVisible());
+        typeInto(17, "1y");
+        form->close();
+        EXPECT_TRUE(form->isVisible());
+        form->ui.CANCEL->click();
+    });
+    std::vector<std::string> texts;
+    for (const auto& box : services.Boxes.Shown) texts.push_back(box.Text);
+    EXPECT_EQ(texts, (std::vector<std::string> {"The entry: \"4x\" must be an integer.", "The entry: \"1y\" must be an integer."}));
+    EXPECT_EQ(Settings.CheckTypeIndex, 0);
+    EXPECT_EQ(Settings.CheckTypes[2].PayToHorz, 40.0f);
 }
 
 TEST_F(TForm2Use, TypingIntoTheTypeBoxIsDiscardedAndTheYearBoxWritesAtOnce)

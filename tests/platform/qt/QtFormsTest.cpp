@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <memory>
 #include <QPushButton>
 #include <QTest>
@@ -157,4 +160,24 @@ TEST(Forms, F1OpensTheWindowsHelpContext)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QTest::keyClick(&dialog, Qt::Key_F1);
     EXPECT_EQ(services.Help.Contexts, std::vector<int>{503});
+}
+
+TEST(Forms, AWindowIsWidenedForTheWholeTextOfAnEdit)
+{
+    QDialog dialog;
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Output file:")));
+    auto* edit = new QLineEdit;
+    layout->addWidget(edit);
+    dialog.resize(300, 60);
+    edit->setText(QStringLiteral("/home/christopher/documents/finance/pellory/Checks/Check.pdf"));
+    WidenForText(&dialog, edit);
+    dialog.show();
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << "the path is cut";
+    // A short text leaves the window as it is.
+    const QSize wide = dialog.size();
+    edit->setText(QStringLiteral("/tmp/a.pdf"));
+    WidenForText(&dialog, edit);
+    EXPECT_EQ(dialog.size(), wide);
+    dialog.hide();
 }
