@@ -86,20 +86,14 @@ int CurrentYear()
     return year;
 }
 
-std::string_view Chars(std::string_view line, std::size_t first, std::size_t last)
-{
-    if (line.size() < first) return {};
-    return line.substr(first - 1, last - first + 1);
-}
 
 // Trailing characters with codes 0 to 32 go; bytes above 127 are text.
-void AssignTrimmed(std::string& field, std::string_view text)
+inline void AssignTrimmed(std::string& field, const char* text, std::size_t n)
 {
-    std::size_t n = text.size();
     while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32) --n;
     // The field keeps its capacity: no allocation once it has held a text this long.
     field.clear();
-    field.append(text.data(), n);
+    field.append(text, n);
 }
 
 // The "N" text by the system's text-to-integer conversion. Plain digits, the way
@@ -117,6 +111,47 @@ bool TryCheckNumber(std::string_view text, std::int32_t& value)
     return true;
 }
 
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The usual "D" text, three numbers of one to three digits with separators and
+// spaces, read as TryParseExtractDate reads it; False for every other text, which
+// is then left to TryParseExtractDate.
+inline bool ParseThreePartDate(const char* at, const char* end, char separator, TOrder order, int currentYear,
+                               TDateTime& date)
+{
+    int parts[3];
+    for (int i = 0; i < 3; ++i) {
+        while (at != end && *at == ' ') ++at;
+        if (at == end || !IsDigit(*at)) return false;
+        int n = *at++ - '0';
+        if (at != end && IsDigit(*at)) {
+            n = n * 10 + (*at++ - '0');
+            if (at != end && IsDigit(*at)) {
+                n = n * 10 + (*at++ - '0');
+                if (at != end && IsDigit(*at)) return false; // four digits and more: the general reading
+            }
+        }
+        parts[i] = n;
+        while (at != end && *at == ' ') ++at;
+        if (i < 2) {
+            if (at == end || *at != separator) return false;
+            ++at;
+        }
+    }
+    if (at != end && *at == separator) ++at;
+    while (at != end && *at == ' ') ++at;
+    if (at != end) return false;
+    int year = 0, month = 0, day = 0;
+    switch (order) {
+    case TOrder::MonthDayYear: month = parts[0]; day = parts[1]; year = parts[2]; break;
+    case TOrder::DayMonthYear: day = parts[0]; month = parts[1]; year = parts[2]; break;
+    case TOrder::YearMonthDay: year = parts[0]; month = parts[1]; day = parts[2]; break;
+    }
+    if (year <= 99) year += currentYear - currentYear % 100;
+    // A date that does not exist is left to the general reading, which gives the same answer.
+    return TryEncodeDate(year, month, day, date);
+}
+
 // The dates of the last two "D" texts that parsed: the transactions of a day
 // share their date, written the same way or (padded with blanks or not) in one
 // of two ways, so most "D" lines repeat a text just seen. A date depends on the
@@ -124,26 +159,29 @@ bool TryCheckNumber(std::string_view text, std::int32_t& value)
 // taken again only when all four are the same.
 class TLastDate {
 public:
-    bool Parse(std::string_view text, int currentYear, TDateTime& date)
+    // text has at most 8 characters, and 8 bytes from it are readable.
+    bool Parse(const char* text, std::size_t size, int currentYear, TDateTime& date)
     {
         const char separator = DateSeparator();
         const TOrder order = DateOrder();
-        if (currentYear != 0 && text.size() <= sizeof(TEntry::Chars)) {
-            for (TEntry& e : entries) {
-                if (e.Size == text.size() && e.Year == currentYear && e.Separator == separator && e.Order == order &&
-                    std::memcmp(e.Chars, text.data(), e.Size) == 0) {
-                    date = e.Value;
-                    return true;
-                }
+        if (currentYear == 0) return TryParseExtractDate(std::string_view(text, size), 0, date);
+        std::uint64_t key;
+        std::memcpy(&key, text, sizeof key);
+        if (size < 8) key &= (std::uint64_t(1) << (8 * size)) - 1;
+        for (const TEntry& e : entries) {
+            if (e.Key == key && e.Size == size && e.Year == currentYear && e.Separator == separator &&
+                e.Order == order) {
+                date = e.Value;
+                return true;
             }
         }
-        if (!TryParseExtractDate(text, currentYear, date)) return false;
-        // Without a current year of its own the date may change with the clock: not kept.
-        if (currentYear == 0 || text.size() > sizeof(TEntry::Chars)) return true;
+        if (!(separator != '\0' && ParseThreePartDate(text, text + size, separator, order, currentYear, date)) &&
+            !TryParseExtractDate(std::string_view(text, size), currentYear, date))
+            return false;
         entries[1] = entries[0];
         TEntry& e = entries[0];
-        std::memcpy(e.Chars, text.data(), text.size());
-        e.Size = text.size();
+        e.Key = key;
+        e.Size = size;
         e.Year = currentYear;
         e.Separator = separator;
         e.Order = order;
@@ -153,7 +191,7 @@ public:
 
 private:
     struct TEntry {
-        char Chars[8] = {};
+        std::uint64_t Key = 0;
         std::size_t Size = SIZE_MAX;
         int Year = 0;
         char Separator = 0;
@@ -167,14 +205,6 @@ TLastDate LastDate;
 
 // The codes of the lines that the reader takes; every other line is passed over.
 constexpr TLineCodes TakenCodes("DTNPM^");
-constexpr TLineCodes CloseCode("^");
-
-// Passes over lines up to and including the next "^" line, or to the end of the extract.
-void SkipTransaction(TTextFile& extract)
-{
-    std::string_view line;
-    extract.NextLineWithCode(CloseCode, line, 1);
-}
 
 } // namespace
 
@@ -224,33 +254,48 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
     record.Payee.clear();
     record.Memo.clear();
 
-    // The lines are looked at where they lie in the extract's buffer, up to the
-    // longest head that any code takes.
-    std::string_view line;
-    bool closed = false;
-    while (!closed && extract.NextLineWithCode(TakenCodes, line, HeadSize)) {
-        switch (line[0]) {
+    // After an "N" line without a whole number, the lines up to and including the
+    // next "^" line are passed over, and the next transaction is read in its place.
+    bool skipping = false;
+    const int currentYear = extract.YearOpened();
+    // One line of TakenCodes: its code and head, the longest head any code takes,
+    // with at least 9 bytes readable from the head. Answers False at the "^" line that ends the transaction.
+    const auto take = [&](char code, const char* head, std::size_t length) __attribute__((always_inline)) -> bool {
+        switch (code) {
         case 'D': {
+            if (skipping) break;
+            // Characters 2 to 9.
             TDateTime date = 0;
-            if (LastDate.Parse(Chars(line, 2, 9), extract.YearOpened(), date))
+            if (LastDate.Parse(head + 1, length - 1 < 8 ? length - 1 : 8, currentYear, date))
                 record.Date = date;
             else
                 Platform::MessageDlg(DateErrorText, Platform::TMsgDlgType::Error, Platform::mbAbort);
             break;
         }
         case 'T':
-            AssignTrimmed(record.Amount, Chars(line, 3, 12));
-            AssignTrimmed(record.AmountRest, Chars(line, 13, line.size()));
+            if (skipping) break;
+            // Characters 3 to 12, and 13 to the end of the head; character 2 is not taken.
+            if (length > 2) {
+                AssignTrimmed(record.Amount, head + 2, length - 2 < 10 ? length - 2 : 10);
+                if (length > 12)
+                    AssignTrimmed(record.AmountRest, head + 12, length - 12);
+                else
+                    record.AmountRest.clear();
+            } else {
+                record.Amount.clear();
+                record.AmountRest.clear();
+            }
             break;
         case 'N': {
+            if (skipping) break;
+            // Characters 2 to 7.
             std::int32_t number = 0;
-            if (TryCheckNumber(Chars(line, 2, 7), number)) {
+            if (TryCheckNumber(std::string_view(head + 1, length - 1 < 6 ? length - 1 : 6), number)) {
                 record.Number = number;
                 IsCheck = true;
             } else {
-                // No check: its transaction is passed over and the next one read in its place.
-                // Its texts are dropped so that none of them can end up on the check that follows.
-                SkipTransaction(extract);
+                // No check: its texts are dropped so that none of them can end up on the check that follows.
+                skipping = true;
                 IsCheck = false;
                 record.Amount.clear();
                 record.AmountRest.clear();
@@ -259,11 +304,30 @@ void ReadCheckFile(TCheckRecord& record, bool& IsCheck, bool& AtEnd, TTextFile& 
             }
             break;
         }
-        case 'P': AssignTrimmed(record.Payee, Chars(line, 2, 61)); break;
-        case 'M': AssignTrimmed(record.Memo, Chars(line, 2, 61)); break;
-        case '^': closed = true; break;
-        default: break;
+        case 'P':
+            if (!skipping) AssignTrimmed(record.Payee, head + 1, length - 1 < 60 ? length - 1 : 60);
+            break;
+        case 'M':
+            if (!skipping) AssignTrimmed(record.Memo, head + 1, length - 1 < 60 ? length - 1 : 60);
+            break;
+        case '^':
+            if (!skipping) return false;
+            skipping = false;
+            break;
+        default: break; // every other code, and an empty line
         }
+        return true;
+    };
+
+    // The lines are looked at where they lie in the extract's buffer; a line that
+    // goes on past a block is read whole, up to its head, by NextLine.
+    std::string_view line;
+    while (!extract.TakeLinesInBlock(TakenCodes, HeadSize, take) && extract.NextLine(line, HeadSize)) {
+        if (line.empty()) continue;
+        // take reads a few bytes past a head, as it may inside the block.
+        char head[HeadSize + 16] = {};
+        std::memcpy(head, line.data(), line.size());
+        if (!take(head[0], head, line.size())) break;
     }
     if (extract.Eof()) AtEnd = true;
 }

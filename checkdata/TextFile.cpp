@@ -103,6 +103,8 @@ bool TTextFile::ReadBlock()
         crBits = 0;
         return false;
     }
+    // A byte that is no line feed closes the block, for the readers that look one byte past a line end.
+    buffer[n] = '\0';
     crWords = (n + ScanWidth - 1) / ScanWidth;
     markCrs(buffer.data(), crWords, crMarks.data());
     // The bytes past the block are left over from before: their marks go.

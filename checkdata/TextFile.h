@@ -26,15 +26,20 @@ TMarker Wide();
 // A carriage return is never one, so an empty line never matches.
 class TLineCodes {
 public:
+    enum : unsigned char { Pass = 0, Take = 1, End = 2 };
+
     explicit constexpr TLineCodes(std::string_view codes)
     {
         for (const char c : codes)
-            if (c != '\r') marks[static_cast<unsigned char>(c)] = true;
+            if (c != '\r' && c != 26) marks[static_cast<unsigned char>(c)] = Take;
+        marks[26] = End; // Ctrl-Z
     }
-    constexpr bool operator[](char c) const { return marks[static_cast<unsigned char>(c)]; }
+    constexpr bool operator[](char c) const { return marks[static_cast<unsigned char>(c)] == Take; }
+    // Take for a code looked for, End for the Ctrl-Z that ends the text, Pass for the rest.
+    constexpr unsigned char Kind(char c) const { return marks[static_cast<unsigned char>(c)]; }
 
 private:
-    bool marks[256] = {};
+    unsigned char marks[256] = {};
 };
 
 class TTextFile {
@@ -89,6 +94,68 @@ public:
             if (!NextLineSlow(line, capacity)) return false;
             if (!line.empty() && codes[line[0]]) return true;
         }
+    }
+
+    // Hands every line that lies whole inside the block, from the current one on,
+    // whose code (first character) is one of codes to take(code, head, length),
+    // head being its first `capacity` characters, until take answers False; the
+    // other lines and empty lines are passed over unseen. Each line is read, with
+    // its line end, before take sees it; the view stays valid until the next read,
+    // and the 64 bytes after its start are readable. Answers True when take
+    // answered False; False at a line that begins with Ctrl-Z or goes on past
+    // the block, and at the end of the block: NextLine reads on from there.
+    template <class TTake>
+    bool TakeLinesInBlock(const TLineCodes& codes, std::size_t capacity, TTake&& take)
+    {
+        // One loop over the marked carriage returns, its state in locals. The byte
+        // past the block is no line feed, so a line end is passed over without
+        // asking where the block ends.
+        const char* const data = buffer.data();
+        std::size_t at = pos;
+        std::size_t word = crWord;
+        std::uint64_t bits = crBits;
+        bool stopped = false;
+        if (at < end) {
+            std::size_t base = word * 64;
+            for (;;) {
+                while (bits == 0) {
+                    if (word + 1 >= crWords) goto done; // no line end left in the block
+                    bits = crMarks[++word];
+                    base += 64;
+                }
+                const char code = data[at];
+                const std::size_t cr = base + static_cast<std::size_t>(std::countr_zero(bits));
+                const unsigned char kind = codes.Kind(code);
+                if (kind == TLineCodes::Pass) {
+                    bits &= bits - 1;
+                    at = cr + 1;
+                    at += data[at] == '\n';
+                    continue;
+                }
+                if (kind == TLineCodes::End) goto done; // Ctrl-Z: the line is not read
+                bits &= bits - 1;
+                const std::size_t length = cr - at;
+                const char* const head = data + at;
+                at = cr + 1;
+                at += data[at] == '\n';
+                // The file is where take finds it, should take leave by an exception.
+                pos = at;
+                crWord = word;
+                crBits = bits;
+                if (at == end && data[end - 1] == '\r') pendingLf = true;
+                if (!take(code, head, length < capacity ? length : capacity)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+    done:
+        pos = at;
+        crWord = word;
+        crBits = bits;
+        // A carriage return that closes the block leaves its line feed to the next one.
+        if (at == end && end > 0 && data[end - 1] == '\r') pendingLf = true;
+        return stopped;
     }
 
     // Reads the next line and its line end. The first `capacity` characters are

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Pellory;
@@ -259,6 +260,18 @@ TEST_F(CheckFile, DatesByPatternAndSeparator)
         EXPECT_EQ(ok, c.y != 0) << where;
         if (ok && c.y != 0) {
             EXPECT_EQ(date, EncodeDate(c.y, c.m, c.d)) << where;
+        }
+        if (std::string_view(c.text).size() <= 8) {
+            // The same text on a "D" line of an extract, twice: the second time it is a date just seen.
+            services.Boxes.Shown.clear();
+            if (c.y == 0)
+                for (int i = 0; i < 2; ++i) services.Boxes.Answer(Platform::mrAbort);
+            const std::string transaction = std::string("D") + c.text + "\r\n^\r\n";
+            const auto calls = ReadExtract(transaction + transaction);
+            ASSERT_EQ(calls.size(), 2u) << where;
+            for (const TRead& call : calls)
+                EXPECT_EQ(call.Record.Date, c.y != 0 ? EncodeDate(c.y, c.m, c.d) : 0) << where;
+            EXPECT_EQ(services.Boxes.Shown.size(), c.y != 0 ? 0u : 2u) << where;
         }
     }
 }
