@@ -24,6 +24,7 @@
 #include <QPushButton>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cmath>
@@ -39,6 +40,62 @@
 namespace Platform {
 
 namespace {
+
+// libcups, loaded at the first job that goes to a print queue rather than with
+// the program: with its own libraries it is a large part of the start-up's
+// linking, and a run that writes PDF files never needs it.
+namespace Cups {
+
+void* Library()
+{
+    static void* const library = [] {
+        void* l = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        return l ? l : ::dlopen("libcups.so", RTLD_NOW | RTLD_LOCAL);
+    }();
+    return library;
+}
+
+template <typename F>
+F* Symbol(const char* name)
+{
+    void* library = Library();
+    void* symbol = library ? ::dlsym(library, name) : nullptr;
+    if (!symbol) throw EPrinter(std::string("The print system's library cannot be used: libcups.so.2 has no ") + name);
+    return reinterpret_cast<F*>(symbol);
+}
+
+#define PELLORY_CUPS_CALL(name)                                   \
+    template <typename... A>                                      \
+    auto name(A... a)                                             \
+    {                                                             \
+        static auto* const function = Symbol<decltype(::name)>(#name); \
+        return function(a...);                                    \
+    }
+PELLORY_CUPS_CALL(cupsAddOption)
+PELLORY_CUPS_CALL(cupsCancelJob2)
+PELLORY_CUPS_CALL(cupsDoRequest)
+PELLORY_CUPS_CALL(cupsFreeDests)
+PELLORY_CUPS_CALL(cupsFreeJobs)
+PELLORY_CUPS_CALL(cupsFreeOptions)
+PELLORY_CUPS_CALL(cupsGetJobs2)
+PELLORY_CUPS_CALL(cupsGetNamedDest)
+PELLORY_CUPS_CALL(cupsGetOption)
+PELLORY_CUPS_CALL(cupsLastErrorString)
+PELLORY_CUPS_CALL(cupsPrintFile2)
+PELLORY_CUPS_CALL(cupsUser)
+PELLORY_CUPS_CALL(httpAssembleURIf)
+PELLORY_CUPS_CALL(ippAddString)
+PELLORY_CUPS_CALL(ippAddStrings)
+PELLORY_CUPS_CALL(ippDelete)
+PELLORY_CUPS_CALL(ippFindAttribute)
+PELLORY_CUPS_CALL(ippGetCount)
+PELLORY_CUPS_CALL(ippGetInteger)
+PELLORY_CUPS_CALL(ippGetStatusCode)
+PELLORY_CUPS_CALL(ippGetString)
+PELLORY_CUPS_CALL(ippNewRequest)
+#undef PELLORY_CUPS_CALL
+
+} // namespace Cups
 
 // The CUPS options the printer dialog keeps on the print engine (name, value, name, value...).
 const auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
@@ -169,18 +226,7 @@ void RenewEngine(QPrinter& printer)
 
 } // namespace
 
-QPrinter& ApplicationPrinter()
-{
-    static QPrinter printer(QPrinter::HighResolution);
-    static const bool once = [] {
-        // Positions count from the paper's corner; the printable area's corner
-        // is added from the physical offsets.
-        printer.setFullPage(true);
-        return true;
-    }();
-    (void)once;
-    return printer;
-}
+QPrinter& ApplicationPrinter() { return QtPrinter().Device(); }
 
 TQtPrinter& QtPrinter()
 {
@@ -188,7 +234,7 @@ TQtPrinter& QtPrinter()
     return printer;
 }
 
-TQtPrinter::TQtPrinter() : printer_(ApplicationPrinter())
+TQtPrinter::TQtPrinter()
 {
     // The face name the checks ask for is unknown to fontconfig, which would
     // fall back to a sans font; Liberation Serif has Times New Roman's metrics.
@@ -196,22 +242,36 @@ TQtPrinter::TQtPrinter() : printer_(ApplicationPrinter())
         QFont::insertSubstitution(QStringLiteral("Times_New_Roman"), QStringLiteral("Liberation Serif"));
     if (QFont::substitutes(QStringLiteral("Times New Roman")).isEmpty())
         QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-    UseOwnResolution();
-    if (WritesFiles()) printer_.setOutputFileName(DefaultSetupFile());
+}
+
+QPrinter& TQtPrinter::Device() const
+{
+    // Made at its first use rather than at start-up: making it asks the print
+    // system for its printers and their defaults.
+    if (!device_) {
+        device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // Positions count from the paper's corner; the printable area's corner
+        // is added from the physical offsets.
+        device_->setFullPage(true);
+        auto* self = const_cast<TQtPrinter*>(this);
+        self->UseOwnResolution();
+        if (WritesFiles()) device_->setOutputFileName(DefaultSetupFile());
+    }
+    return *device_;
 }
 
 void TQtPrinter::UseOwnResolution()
 {
     if (WritesFiles()) {
-        if (printer_.resolution() != PdfDpi) printer_.setResolution(PdfDpi);
+        if (Device().resolution() != PdfDpi) Device().setResolution(PdfDpi);
         return;
     }
     // A printer's resolution is its driver's default; a resolution set for
     // another printer would otherwise carry over to it.
     QPrinter fresh(QPrinter::HighResolution);
-    fresh.setPrinterName(printer_.printerName());
-    if (fresh.outputFormat() == QPrinter::NativeFormat && fresh.resolution() != printer_.resolution())
-        printer_.setResolution(fresh.resolution());
+    fresh.setPrinterName(Device().printerName());
+    if (fresh.outputFormat() == QPrinter::NativeFormat && fresh.resolution() != Device().resolution())
+        Device().setResolution(fresh.resolution());
 }
 
 TQtPrinter::~TQtPrinter()
@@ -223,7 +283,7 @@ TQtPrinter::~TQtPrinter()
     if (!tempFolder_.isEmpty()) QDir().rmdir(tempFolder_);
 }
 
-bool TQtPrinter::WritesFiles() const { return printer_.outputFormat() == QPrinter::PdfFormat; }
+bool TQtPrinter::WritesFiles() const { return Device().outputFormat() == QPrinter::PdfFormat; }
 
 std::string TQtPrinter::FileFolder() const
 {
@@ -242,18 +302,18 @@ void TQtPrinter::SetDefaultFileFolder(const std::string& folder)
 {
     if (folder == defaultFolder_) return;
     defaultFolder_ = folder;
-    if (WritesFiles() && userFile_.isEmpty() && !Printing()) printer_.setOutputFileName(DefaultSetupFile());
+    if (WritesFiles() && userFile_.isEmpty() && !Printing()) Device().setOutputFileName(DefaultSetupFile());
 }
 
 std::string TQtPrinter::Description()
 {
     if (WritesFiles()) return "PDF files in " + FileFolder();
-    return QToPath(printer_.printerName());
+    return QToPath(Device().printerName());
 }
 
 void TQtPrinter::TakeRecord()
 {
-    const QPageLayout layout = printer_.pageLayout();
+    const QPageLayout layout = Device().pageLayout();
     record_.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_DEFAULTSOURCE;
     record_.dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     record_.dmPaperSize = PaperOf(layout.pageSize());
@@ -265,25 +325,25 @@ void TQtPrinter::ApplyRecord()
 {
     if (record_.dmFields & DM_PAPERSIZE) {
         const QPageSize size = PageSizeOf(record_.dmPaperSize);
-        if (size.isValid() && !printer_.pageLayout().pageSize().isEquivalentTo(size)) printer_.setPageSize(size);
+        if (size.isValid() && !Device().pageLayout().pageSize().isEquivalentTo(size)) Device().setPageSize(size);
     }
     if (record_.dmFields & DM_ORIENTATION) {
         const auto orientation =
             record_.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
-        if (printer_.pageLayout().orientation() != orientation) printer_.setPageOrientation(orientation);
+        if (Device().pageLayout().orientation() != orientation) Device().setPageOrientation(orientation);
     }
 }
 
 void TQtPrinter::RequireUsable() const
 {
     if (WritesFiles()) return;
-    const QByteArray name = printer_.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    cups_dest_t* dest = name.isEmpty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    const QByteArray name = Device().printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    cups_dest_t* dest = name.isEmpty() ? nullptr : Cups::cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
     if (!dest) {
-        const std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
+        const std::string why = Cups::cupsLastErrorString() ? Cups::cupsLastErrorString() : "";
         throw EPrinter("The printer \"" + name.toStdString() + "\" is not available" + (why.empty() ? "" : ": " + why));
     }
-    cupsFreeDests(1, dest);
+    Cups::cupsFreeDests(1, dest);
 }
 
 void TQtPrinter::Select()
@@ -302,9 +362,9 @@ TDevMode* TQtPrinter::DevMode()
 
 int TQtPrinter::GetDeviceCaps(TDeviceCap index)
 {
-    if (!WritesFiles() && printer_.printerName().isEmpty()) throw EPrinter("There is no default printer currently selected");
-    const int dpi = printer_.resolution();
-    QPageLayout layout = printer_.pageLayout();
+    if (!WritesFiles() && Device().printerName().isEmpty()) throw EPrinter("There is no default printer currently selected");
+    const int dpi = Device().resolution();
+    QPageLayout layout = Device().pageLayout();
     layout.setUnits(QPageLayout::Point);
     const QMarginsF margins = layout.minimumMargins();
     switch (index) {
@@ -451,7 +511,7 @@ void TQtPrinter::BeginDoc(const std::string& title)
         // as its name (without ".pdf", which would turn the printer into a PDF writer).
         QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/pellory-job-XXXXXX";
         if (!::mkdtemp(pattern.data()))
-            throw EPrinter("The check for the printer \"" + QToPath(printer_.printerName()) +
+            throw EPrinter("The check for the printer \"" + QToPath(Device().printerName()) +
                            "\" cannot be prepared: " + ErrnoText(errno));
         tempFolder_ = QFile::decodeName(pattern);
         tempFile_ = tempFolder_ + QLatin1Char('/') + (title_.isEmpty() ? QStringLiteral("Check") : QString(title_).replace(QLatin1Char('/'), QLatin1Char('_')));
@@ -460,14 +520,14 @@ void TQtPrinter::BeginDoc(const std::string& title)
         const std::string queueTitle = (title.empty() ? std::string("Check") : AnsiToQ(title).toUtf8().toStdString()) + " [" +
                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() +
                                        "-" + std::to_string(::getpid()) + "-" + std::to_string(++titleSequence_) + "]";
-        place_ = TJobPlace {TJobPlace::Queue, QToPath(printer_.printerName().section(QLatin1Char('/'), 0, 0)), 0, queueTitle};
+        place_ = TJobPlace {TJobPlace::Queue, QToPath(Device().printerName().section(QLatin1Char('/'), 0, 0)), 0, queueTitle};
     }
 
     // The engine writes the job to the file (its name keeps the format as it is).
-    printer_.setDocName(title_);
-    printer_.setOutputFileName(tempFile_);
+    Device().setDocName(title_);
+    Device().setOutputFileName(tempFile_);
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(&printer_)) {
+    if (!painter_->begin(&Device())) {
         painter_.reset();
         // The engine does not say why; the file system does.
         std::string why;
@@ -476,7 +536,7 @@ void TQtPrinter::BeginDoc(const std::string& title)
         else ::close(fd);
         const std::string message = jobToFile_ ? "The check file " + QToPath(finalFile_) + " cannot be created" + why
                                                : "The check cannot be started on the printer \"" +
-                                                     QToPath(printer_.printerName()) + "\"" + why;
+                                                     QToPath(Device().printerName()) + "\"" + why;
         Discard();
         throw EPrinter(message);
     }
@@ -486,7 +546,7 @@ void TQtPrinter::BeginDoc(const std::string& title)
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     // GDI's origin is the corner of the printable area.
     painter_->translate(GetDeviceCaps(PHYSICALOFFSETX), GetDeviceCaps(PHYSICALOFFSETY));
-    dotsScale_ = printer_.resolution() / TextSpaceDpi;
+    dotsScale_ = Device().resolution() / TextSpaceDpi;
     SetFont(fontName_.empty() ? "Times_New_Roman" : fontName_, points_);
 }
 
@@ -509,15 +569,15 @@ void TQtPrinter::Discard()
         tempFolder_.clear();
     }
     // Outside a job the printer names its PDF target (for the setup dialog) or nothing.
-    if (WritesFiles()) printer_.setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
-    else if (!printer_.outputFileName().isEmpty()) printer_.setOutputFileName(QString());
+    if (WritesFiles()) Device().setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
+    else if (!Device().outputFileName().isEmpty()) Device().setOutputFileName(QString());
 }
 
 void TQtPrinter::Abort()
 {
     const bool started = Printing();
     Discard();
-    if (started) RenewEngine(printer_);
+    if (started) RenewEngine(Device());
 }
 
 void TQtPrinter::EndDoc()
@@ -529,13 +589,13 @@ void TQtPrinter::EndDoc()
         if (!ended) {
             throw EPrinter(jobToFile_ ? "The check could not be written to the file " + QToPath(finalFile_)
                                       : "The check could not be printed on the printer \"" +
-                                            QToPath(printer_.printerName()) + "\"");
+                                            QToPath(Device().printerName()) + "\"");
         }
         if (jobToFile_) FinishFile();
         else FinishCups();
     } catch (...) {
         Discard();
-        RenewEngine(printer_);
+        RenewEngine(Device());
         throw;
     }
     Discard();
@@ -559,7 +619,7 @@ void TQtPrinter::FinishFile()
 
 void TQtPrinter::FinishCups()
 {
-    const QString printerName = printer_.printerName();
+    const QString printerName = Device().printerName();
     const std::string shown = QToPath(printerName);
     const std::string why = CheckWrittenPdf(tempFile_, false);
     if (!why.empty()) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
@@ -568,31 +628,31 @@ void TQtPrinter::FinishCups()
     // paper source of the device settings record.
     cups_option_t* options = nullptr;
     int count = 0;
-    const QPageLayout layout = printer_.pageLayout();
-    count = cupsAddOption("media", layout.pageSize().key().toLocal8Bit().constData(), count, &options);
-    if (layout.orientation() == QPageLayout::Landscape) count = cupsAddOption("landscape", "true", count, &options);
-    switch (printer_.duplex()) {
-    case QPrinter::DuplexLongSide: count = cupsAddOption("sides", "two-sided-long-edge", count, &options); break;
-    case QPrinter::DuplexShortSide: count = cupsAddOption("sides", "two-sided-short-edge", count, &options); break;
+    const QPageLayout layout = Device().pageLayout();
+    count = Cups::cupsAddOption("media", layout.pageSize().key().toLocal8Bit().constData(), count, &options);
+    if (layout.orientation() == QPageLayout::Landscape) count = Cups::cupsAddOption("landscape", "true", count, &options);
+    switch (Device().duplex()) {
+    case QPrinter::DuplexLongSide: count = Cups::cupsAddOption("sides", "two-sided-long-edge", count, &options); break;
+    case QPrinter::DuplexShortSide: count = Cups::cupsAddOption("sides", "two-sided-short-edge", count, &options); break;
     case QPrinter::DuplexAuto:
-        count = cupsAddOption("sides",
+        count = Cups::cupsAddOption("sides",
                               layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge",
                               count, &options);
         break;
-    default: count = cupsAddOption("sides", "one-sided", count, &options); break;
+    default: count = Cups::cupsAddOption("sides", "one-sided", count, &options); break;
     }
-    const QStringList chosen = printer_.printEngine()->property(CupsOptionsKey).toStringList();
+    const QStringList chosen = Device().printEngine()->property(CupsOptionsKey).toStringList();
     for (int i = 0; i + 1 < chosen.size(); i += 2)
-        count = cupsAddOption(chosen[i].toLocal8Bit().constData(), chosen[i + 1].toLocal8Bit().constData(), count, &options);
+        count = Cups::cupsAddOption(chosen[i].toLocal8Bit().constData(), chosen[i + 1].toLocal8Bit().constData(), count, &options);
     if ((record_.dmFields & DM_DEFAULTSOURCE) && record_.dmDefaultSource == DMBIN_ENVELOPE)
-        count = cupsAddOption("InputSlot", "Envelope", count, &options);
+        count = Cups::cupsAddOption("InputSlot", "Envelope", count, &options);
 
     const QByteArray queue = printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(tempFile_).constData(),
+    const int job = Cups::cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(tempFile_).constData(),
                                    place_.Title.c_str(), count, options);
-    cupsFreeOptions(count, options);
+    Cups::cupsFreeOptions(count, options);
     if (job <= 0) {
-        const char* error = cupsLastErrorString();
+        const char* error = Cups::cupsLastErrorString();
         throw EPrinter("The printer \"" + shown + "\" did not take the check: " + (error ? error : "unknown error"));
     }
     lastJobId_ = job;
@@ -607,21 +667,21 @@ namespace {
 int FindJobByTitle(const std::string& queue, const std::string& title)
 {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int count = Cups::cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
     if (count < 0) return -1;
     int found = 0;
     for (int i = 0; i < count; ++i)
         if (jobs[i].title && title == jobs[i].title && jobs[i].id > found) found = jobs[i].id;
-    cupsFreeJobs(count, jobs);
+    Cups::cupsFreeJobs(count, jobs);
     return found;
 }
 
 std::string AttributeText(ipp_t* response, const char* name, ipp_tag_t tag)
 {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, tag);
+    ipp_attribute_t* attribute = Cups::ippFindAttribute(response, name, tag);
     std::string text;
-    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
-        const char* value = ippGetString(attribute, i, nullptr);
+    for (int i = 0; attribute && i < Cups::ippGetCount(attribute); ++i) {
+        const char* value = Cups::ippGetString(attribute, i, nullptr);
         if (!value || !*value || std::strcmp(value, "none") == 0) continue;
         if (!text.empty()) text += ", ";
         text += value;
@@ -646,32 +706,32 @@ TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
     int id = place.JobId;
     if (id <= 0) {
         id = FindJobByTitle(place.Where, place.Title);
-        if (id < 0) return {TJobState::Unknown, cupsLastErrorString() ? cupsLastErrorString() : ""};
+        if (id < 0) return {TJobState::Unknown, Cups::cupsLastErrorString() ? Cups::cupsLastErrorString() : ""};
         if (id == 0) return {TJobState::Failed, "the queue has no job \"" + place.Title + "\""};
     }
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ipp_t* request = Cups::ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Cups::httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    Cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    Cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, Cups::cupsUser());
     static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
                                          "job-printer-uri"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        const bool gone = response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
-        const std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
-        ippDelete(response);
+    Cups::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+    ipp_t* response = Cups::cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response || Cups::ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        const bool gone = response && Cups::ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
+        const std::string why = Cups::cupsLastErrorString() ? Cups::cupsLastErrorString() : "";
+        Cups::ippDelete(response);
         // The queue took the job but keeps no word of it now (its history was
         // cleared): it may well have printed, so nobody can say.
         if (gone) return {TJobState::Unknown, "the queue no longer knows job " + std::to_string(id)};
         // No scheduler, or one that does not answer for the job.
         return {TJobState::Unknown, why};
     }
-    const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    const int state = Cups::ippGetInteger(Cups::ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
     const std::string reasons = AttributeText(response, "job-state-reasons", IPP_TAG_KEYWORD);
     const std::string message = AttributeText(response, "job-printer-state-message", IPP_TAG_TEXT);
-    ippDelete(response);
+    Cups::ippDelete(response);
     const std::string reason = message.empty() ? reasons : reasons.empty() ? message : message + " (" + reasons + ")";
     switch (state) {
     case IPP_JSTATE_COMPLETED: return {TJobState::Completed, {}};
@@ -682,14 +742,14 @@ TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
     }
     // A job waiting in a queue that has stopped (the printer failed or was
     // stopped) does not print until someone starts the queue again.
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, place.Where.c_str(), nullptr);
+    cups_dest_t* dest = Cups::cupsGetNamedDest(CUPS_HTTP_DEFAULT, place.Where.c_str(), nullptr);
     if (dest) {
-        const char* printerState = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char* printerState = Cups::cupsGetOption("printer-state", dest->num_options, dest->options);
         const bool stopped = printerState && std::atoi(printerState) == IPP_PSTATE_STOPPED;
-        const char* stateMessage = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+        const char* stateMessage = Cups::cupsGetOption("printer-state-message", dest->num_options, dest->options);
         const std::string said = stateMessage && *stateMessage ? stateMessage : message;
         const std::string printerWhy = said.empty() ? "the printer is stopped" : "the printer is stopped: " + said;
-        cupsFreeDests(1, dest);
+        Cups::cupsFreeDests(1, dest);
         if (stopped) return {TJobState::Failed, printerWhy};
     }
     return {TJobState::Pending, reason};
@@ -699,7 +759,7 @@ void TQtPrinter::CancelJob(const TJobPlace& place)
 {
     if (place.Kind != TJobPlace::Queue) return;
     const int id = place.JobId > 0 ? place.JobId : FindJobByTitle(place.Where, place.Title);
-    if (id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, place.Where.c_str(), id, 0);
+    if (id > 0) Cups::cupsCancelJob2(CUPS_HTTP_DEFAULT, place.Where.c_str(), id, 0);
 }
 
 void TQtPrinter::SetFont(const std::string& name, int points)
@@ -719,7 +779,7 @@ void TQtPrinter::SetFont(const std::string& name, int points)
 int TQtPrinter::TextWidth(const std::string& text)
 {
     const QFontMetricsF metrics(font_);
-    return static_cast<int>(std::lround(metrics.horizontalAdvance(AnsiToQ(text)) * (printer_.resolution() / TextSpaceDpi)));
+    return static_cast<int>(std::lround(metrics.horizontalAdvance(AnsiToQ(text)) * (Device().resolution() / TextSpaceDpi)));
 }
 
 void TQtPrinter::TextOut(int x, int y, const std::string& text)
@@ -801,12 +861,12 @@ void TQtPrinter::Choose(const QString& printerName, const QString& pdfFile)
 {
     if (Printing()) throw EPrinter("Printing in progress");
     if (printerName.isEmpty()) {
-        printer_.setOutputFormat(QPrinter::PdfFormat);
+        Device().setOutputFormat(QPrinter::PdfFormat);
         userFile_ = pdfFile;
-        printer_.setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
+        Device().setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
     } else {
-        printer_.setOutputFileName(QString());
-        printer_.setPrinterName(printerName);
+        Device().setOutputFileName(QString());
+        Device().setPrinterName(printerName);
     }
     SetupChanged(true);
 }
@@ -814,15 +874,15 @@ void TQtPrinter::Choose(const QString& printerName, const QString& pdfFile)
 void TQtPrinter::SetupChanged(bool printerChanged)
 {
     if (WritesFiles()) {
-        const QString chosen = printer_.outputFileName();
+        const QString chosen = Device().outputFileName();
         userFile_ = chosen.isEmpty() || chosen == DefaultSetupFile() ? QString() : chosen;
-        printer_.setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
+        Device().setOutputFileName(userFile_.isEmpty() ? DefaultSetupFile() : userFile_);
     }
     if (printerChanged) {
         UseOwnResolution();
         // A printer chosen anew starts from its own record.
-        printer_.setPageSize(OwnPaper(printer_));
-        printer_.setPageOrientation(QPageLayout::Portrait);
+        Device().setPageSize(OwnPaper(Device()));
+        Device().setPageOrientation(QPageLayout::Portrait);
     }
     TakeRecord();
 }

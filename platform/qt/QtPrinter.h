@@ -26,6 +26,8 @@ class TQtPrinter : public IPrinter {
 public:
     TQtPrinter();
     ~TQtPrinter() override;
+    // The application's QPrinter, made with its set-up at the first use.
+    QPrinter& Device() const;
 
     void Select() override;
     TDevMode* DevMode() override;
@@ -89,7 +91,7 @@ private:
         QImage Image;
     };
 
-    QPrinter& printer_;
+    mutable std::unique_ptr<QPrinter> device_; // made at its first use
     std::vector<TCachedBitmap> bitmaps_;
     TDevMode record_;
     bool haveRecord_ = false;
