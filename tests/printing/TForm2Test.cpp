@@ -6,6 +6,7 @@
 #include "core/TForm1.h"
 #include "support/QtWindowChecks.h"
 #include "support/RecordingPrinter.h"
+#include "support/TempDir.h"
 #include "printing/CheckTypes.h"
 
 #include <QApplication>
@@ -69,15 +70,24 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // The main window saves the settings as it goes: into its own directory,
+        // whatever a test left in them.
         WindowPorts().Main = nullptr;
+        Settings.ProgramDir = programDir.Path();
+        mainWindow.reset();
         Settings = TSettings{};
     }
 
     int ShowModal(const std::function<void()>& whileShown) { return ShowModalWhile(*form, whileShown); }
 
     TTestServices services;
+    // The program directory of the main window, which keeps its settings file there.
+    TTempDir programDir;
     // The main window as start-up creates it, before the dialog.
-    std::unique_ptr<TForm1> mainWindow{new TForm1};
+    std::unique_ptr<TForm1> mainWindow{[this] {
+        services.Location.Directory = programDir.Path();
+        return new TForm1;
+    }()};
     std::unique_ptr<TForm2> form;
 };
 
