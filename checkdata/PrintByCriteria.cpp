@@ -50,20 +50,6 @@ const TCheck& SelectedCheckType(const TSettings& settings)
     return settings.CheckTypes[settings.CheckTypeIndex];
 }
 
-// The number of a printed check goes to the settings file at once: a crash or
-// a power cut later in the run must not have the check printed again. Answers
-// False, after the error report, when the file could not take it.
-bool KeepLastCheckNumber(TSettings& settings)
-{
-    try {
-        SaveSettings(settings);
-        return true;
-    } catch (...) {
-        Platform::HandleException(std::current_exception());
-        return false;
-    }
-}
-
 // An amount that the check cannot show whole (cut by the amount field, or
 // beyond the words for it) is never printed, and not asked for either.
 bool WarnIfAmountTooLarge(const TCheckRecord& check)
@@ -139,7 +125,7 @@ void PrintJournaled(TSettings& settings, TPrintJournal& journal, const TCheckRec
     bool kept = true;
     if (settings.LastCheckNumber < check.Number) {
         settings.LastCheckNumber = check.Number;
-        kept = KeepLastCheckNumber(settings);
+        kept = SaveSettingsReported(settings);
     }
     if (unrecorded) std::rethrow_exception(unrecorded);
     if (kept) journal.Write(entry, check, TJournalState::Counted, place);

@@ -211,18 +211,6 @@ void ReportDamage(const std::string& path, const std::vector<int>& lines)
                TMsgDlgType::Warning, Platform::mbOK);
 }
 
-// The settings file takes a raised number at once; answers False after the error report when it could not.
-bool SaveRaisedNumber(TSettings& settings)
-{
-    try {
-        SaveSettings(settings);
-        return true;
-    } catch (...) {
-        Platform::HandleException(std::current_exception());
-        return false;
-    }
-}
-
 TJournalLine LineFor(const TJournalLine& from, TJournalState state, const TJobPlace& place, const std::string& note)
 {
     TJournalLine line = from;
@@ -443,7 +431,7 @@ std::unique_ptr<TPrintJournal> PreparePrintJournal(TSettings& settings, bool req
     bool counted = true;
     if (highest > settings.LastCheckNumber) {
         settings.LastCheckNumber = highest;
-        counted = SaveRaisedNumber(settings);
+        counted = SaveSettingsReported(settings);
     }
 
     if (!open.empty() || settings.LastCheckNumber != before) {

@@ -264,6 +264,17 @@ void SaveSettings(const TSettings& settings)
     Platform::ReplaceFile(SettingsFilePath(settings.ProgramDir), SerializeSettings(settings));
 }
 
+bool SaveSettingsReported(const TSettings& settings)
+{
+    try {
+        SaveSettings(settings);
+        return true;
+    } catch (...) {
+        Platform::HandleException(std::current_exception());
+        return false;
+    }
+}
+
 bool CheckPathLength(const std::string& directory)
 {
     // The settings file holds a directory of at most 254 characters: a longer

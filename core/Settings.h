@@ -114,6 +114,10 @@ void LoadSettings();
 void SaveSettings();
 // The same save for a settings record given by its caller.
 void SaveSettings(const TSettings& settings);
+// The save of a raised LastCheckNumber, at once, so that a crash or a power cut
+// later in the run cannot have the check printed again. A failure is shown by
+// the error report and answers False.
+bool SaveSettingsReported(const TSettings& settings);
 // Shows the path-length warning when a component of the directory is longer
 // than 8 characters, or the directory longer than the settings file can hold
 // (254 characters); answers True when it did.

@@ -367,8 +367,12 @@ protected:
         Shot(server_->Name(), managed ? "after-the-run-openbox.png" : "after-the-run.png");
         ASSERT_NE(dialogAt, Clock::time_point {}) << "Alt+F, F, E did not open the stand-in's export dialog";
         ASSERT_TRUE(extractSeen) << "the stand-in wrote no extract";
+        // The pause and the export wait run from the menu keys, which come after
+        // the start; the moment this loop sees the dialog lags behind under load,
+        // so the lower bound counts from the start.
+        const double sinceStart = std::chrono::duration<double>(extractAt - started).count();
+        EXPECT_GE(sinceStart, 1.5552 + 8.64) << "the keys were typed before the pause and the export wait were over";
         const double waited = std::chrono::duration<double>(extractAt - dialogAt).count();
-        EXPECT_GE(waited, 1.5552 + 8.64 - 0.5) << "the keys were typed before the pause and the export wait were over";
         EXPECT_LT(waited, 20.0);
         EXPECT_FALSE(fs::exists(extract)) << "the extract is deleted after the run";
         ASSERT_NE(FindByTitle("Pellory!", 5), 0u) << "the main window is shown after the run";
