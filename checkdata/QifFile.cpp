@@ -131,24 +131,33 @@ void AssignText(std::string& field, std::string_view text)
 // What the decimal mark of one amount can be, from its last separator: a point
 // followed by other than three digits can only be a decimal point, a comma
 // followed by one or two digits only a decimal comma; of a point and a comma, the later one.
-void AmountEvidence(std::string_view text, TQifSurvey& survey)
+enum class TMarkEvidence { None, Point, Comma };
+
+TMarkEvidence DecimalMarkOf(std::string_view text)
 {
     std::size_t n = text.size();
     while (n > 0 && (text[n - 1] == '-' || text[n - 1] == ' ')) --n;
     std::size_t digits = 0;
     while (n > 0 && IsDigit(text[n - 1])) --n, ++digits;
-    if (n == 0) return;
+    if (n == 0) return TMarkEvidence::None;
     const char last = text[n - 1];
-    if (last != '.' && last != ',') return;
+    if (last != '.' && last != ',') return TMarkEvidence::None;
+    const TMarkEvidence mark = last == '.' ? TMarkEvidence::Point : TMarkEvidence::Comma;
     const std::string_view before = text.substr(0, n - 1);
-    const char other = last == '.' ? ',' : '.';
-    if (before.find(other) != std::string_view::npos) {
-        (last == '.' ? survey.DecimalPointSeen : survey.DecimalCommaSeen) = true;
-        return;
+    if (before.find(last == '.' ? ',' : '.') != std::string_view::npos) return mark;
+    if (before.find(last) != std::string_view::npos) return TMarkEvidence::None; // a separator of thousands, repeated
+    if (last == '.' && digits != 3) return TMarkEvidence::Point;
+    if (last == ',' && (digits == 1 || digits == 2)) return TMarkEvidence::Comma;
+    return TMarkEvidence::None;
+}
+
+void AmountEvidence(std::string_view text, TQifSurvey& survey)
+{
+    switch (DecimalMarkOf(text)) {
+    case TMarkEvidence::Point: survey.DecimalPointSeen = true; break;
+    case TMarkEvidence::Comma: survey.DecimalCommaSeen = true; break;
+    case TMarkEvidence::None: break;
     }
-    if (before.find(last) != std::string_view::npos) return; // a separator of thousands, repeated
-    if (last == '.' && digits != 3) survey.DecimalPointSeen = true;
-    if (last == ',' && (digits == 1 || digits == 2)) survey.DecimalCommaSeen = true;
 }
 
 bool HasDigit(std::string_view text)
@@ -538,10 +547,8 @@ TQifSurvey SurveyQifFile(const std::string& path)
             if (!settled) more = lines.NextWithCode(AllCodes, line);
             else if (!survey.DecimalPointSeen) {
                 // Only an amount with a decimal point can still tell: looked for by its point.
-                if (sawT) lines.PassOverLinesUnless('T', [&](std::string_view amountLine) {
-                    TQifSurvey probe;
-                    AmountEvidence(amountLine.substr(1), probe);
-                    return probe.DecimalPointSeen;
+                if (sawT) lines.PassOverLinesUnless('T', [](std::string_view amountLine) {
+                    return DecimalMarkOf(amountLine.substr(1)) == TMarkEvidence::Point;
                 });
                 more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
             }
