@@ -736,8 +736,17 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
         switch (code) {
         case 'D':
             dated = true;
+            if (!lastDate.empty() && rest == std::string_view(lastDate)) {
+                dateRead = true;
+                when = lastWhen;
+                break;
+            }
             dateRead = TryParseQifDate(rest, reading.Order, currentYear, when);
             if (!dateRead) date.assign(Trim(rest));
+            else if (rest.size() <= 32) {
+                lastDate.assign(rest);
+                lastWhen = when;
+            }
             break;
         case 'T':
             amounted = true;

@@ -271,6 +271,9 @@ private:
     std::string date;
     std::string amount;
     std::string altAmount;
+    // The last date text read well and its date: the dates of a file repeat.
+    std::string lastDate;
+    Platform::TDateTime lastWhen = 0;
 };
 
 // Whether text is UTF-8 throughout (as most programs on Linux write their texts).
