@@ -422,8 +422,49 @@ bool TryParseQifDate(std::string_view text, TQifDateOrder order, int currentYear
     return TryEncodeDate(year, month, day, date);
 }
 
+namespace {
+
+// The amount as most files write it: a minus sign or none, digits grouped or not,
+// the decimal mark and two decimals. False for anything else, which the full reading takes.
+bool NormalisePlainAmount(std::string_view text, char decimalMark, std::string& amount)
+{
+    const char grouping = decimalMark == ',' ? '.' : ',';
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (n < 4) return false;
+    if (text[0] == '-') ++i;
+    if (text[n - 3] != decimalMark || !IsDigit(text[n - 2]) || !IsDigit(text[n - 1])) return false;
+    char whole[6];
+    std::size_t wholeDigits = 0;
+    for (; i < n - 3; ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            if (wholeDigits == 0 && c == '0') continue; // leading zeros
+            if (wholeDigits >= sizeof whole) return false;
+            whole[wholeDigits++] = c;
+        } else if (c != grouping) {
+            return false;
+        }
+    }
+    char out[16];
+    std::size_t length = 0;
+    if (wholeDigits == 0) out[length++] = '0';
+    for (std::size_t k = 0; k < wholeDigits; ++k) {
+        if (k > 0 && (wholeDigits - k) % 3 == 0) out[length++] = ',';
+        out[length++] = whole[k];
+    }
+    out[length++] = '.';
+    out[length++] = text[n - 2];
+    out[length++] = text[n - 1];
+    amount.assign(out, length);
+    return true;
+}
+
+} // namespace
+
 TQifAmount NormaliseQifAmount(std::string_view text, char decimalMark, std::string& amount)
 {
+    if (NormalisePlainAmount(text, decimalMark, amount)) return TQifAmount::Ok;
     // The sign (before or after the digits) and a dollar sign go.
     text = Trim(text);
     bool signed_ = false, dollar = false;
