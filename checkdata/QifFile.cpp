@@ -589,7 +589,9 @@ TQifSurvey SurveyQifFile(const std::string& path)
             else if (!survey.DecimalPointSeen) {
                 // Only an amount with a decimal point can still tell: looked for by its point.
                 if (sawT) lines.PassOverLinesUnless('T', [](std::string_view amountLine) {
-                    return DecimalMarkOf(amountLine.substr(1)) == TMarkEvidence::Point;
+                    // No point, no decimal point.
+                    return std::memchr(amountLine.data(), '.', amountLine.size()) != nullptr &&
+                           DecimalMarkOf(amountLine.substr(1)) == TMarkEvidence::Point;
                 });
                 more = lines.NextWithCode(sawT ? TotalCodes : AmountCodes, line);
             }
