@@ -35,9 +35,10 @@ const char* const BitmapPathTooLongText =
     "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
     "Move or rename the file and choose it again:\r";
 
-TForm1::TForm1(QWidget* parent) : TMainForm(parent)
+TForm1::TForm1(QWidget* parent) : TForm1(TControls::AtCreation, parent) {}
+
+TForm1::TForm1(TControls when, QWidget* parent) : TMainForm(parent)
 {
-    ui.setupUi(this);
     HelpContext = 501;
     SendKey1.UseDll = true;
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -49,7 +50,17 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
     OpenDialog3.Title = QifOpenTitle;
     OpenDialog3.Filter = QifFileFilter;
     setAcceptDrops(true);
+    if (when == TControls::AtCreation)
+        MakeControls();
+    else
+        controlsLater = true;
+}
 
+void TForm1::MakeControls()
+{
+    if (controlsMade) return;
+    controlsMade = true;
+    ui.setupUi(this);
     const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
@@ -72,20 +83,28 @@ TForm1::TForm1(QWidget* parent) : TMainForm(parent)
     on(ui.About2, &QAction::triggered, &TForm1::About2Click);
     on(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click);
     ui.Button1->setFocus();
+    ControlsMade();
 }
 
 TForm1::~TForm1() { Destroy(); }
 
-TForm1::TSlot TForm1::Slot(int index)
+std::string& TForm1::SlotFile(int index)
 {
     switch (index) {
-    case 0: return {&Settings.HisSignatureFile, ui.Image1, ui.CheckBox1};
-    case 1: return {&Settings.HerSignatureFile, ui.Image2, ui.CheckBox3};
-    default: return {&Settings.LogoFile, ui.Image3, ui.CheckBox2};
+    case 0: return Settings.HisSignatureFile;
+    case 1: return Settings.HerSignatureFile;
+    default: return Settings.LogoFile;
     }
 }
 
-void TForm1::LoadSlotPicture(const TSlot& slot) { ShowSlotPicture(slot, Platform::LoadPicture(*slot.File)); }
+TForm1::TSlot TForm1::Slot(int index)
+{
+    switch (index) {
+    case 0: return {&SlotFile(0), ui.Image1, ui.CheckBox1};
+    case 1: return {&SlotFile(1), ui.Image2, ui.CheckBox3};
+    default: return {&SlotFile(2), ui.Image3, ui.CheckBox2};
+    }
+}
 
 void TForm1::ShowSlotPicture(const TSlot& slot, const QImage& image)
 {
@@ -96,24 +115,51 @@ void TForm1::ShowSlotPicture(const TSlot& slot, const QImage& image)
 
 void TForm1::FormCreate()
 {
+    // Queued first: a failure below ends the creation, and the controls are
+    // still made, filled as far as the creation went.
+    if (!controlsMade) Platform::AfterSplashShown([this] { FillControls(); });
     InitSettings();
     if (Settings.PathTooLong) return; // the program is ending
     Form1Scaled = false;
     StartupPending = true;
-    for (int i = 0; i < 3; ++i) {
-        const TSlot slot = Slot(i);
+    // The pictures are read now, so that a box about one comes at creation,
+    // before the splash, whenever the controls are made. A picture that cannot
+    // be read ends the creation there: the slots after it, the check boxes and
+    // the criterion line are left as the design has them.
+    for (; slotsRead < 3; ++slotsRead) {
+        std::string& file = SlotFile(slotsRead);
         // An empty name (left by a damaged file) means no file, not a picture
         // without an extension to be reported at every start.
-        if (slot.File->empty()) *slot.File = NoFileSelected;
-        if (*slot.File != NoFileSelected) LoadSlotPicture(slot);
-        else slot.Box->setEnabled(false);
+        if (file.empty()) file = NoFileSelected;
+        if (file == NoFileSelected) continue;
+        try {
+            slotPictures[slotsRead] = Platform::LoadPicture(file);
+        } catch (...) {
+            if (controlsMade) FillControls();
+            throw;
+        }
     }
+    if (controlsMade) FillControls();
+    PrepareFirstShowAhead();
+}
+
+void TForm1::FillControls()
+{
+    if (controlsFilled) return;
+    controlsFilled = true;
+    MakeControls();
+    for (int i = 0; i < slotsRead; ++i) {
+        const TSlot slot = Slot(i);
+        if (*slot.File != NoFileSelected) ShowSlotPicture(slot, slotPictures[i]);
+        else slot.Box->setEnabled(false);
+        slotPictures[i] = QImage();
+    }
+    if (slotsRead < 3) return;
     ui.CheckBox1->setChecked(Settings.PrintHisSignature);
     ui.CheckBox3->setChecked(Settings.PrintHerSignature);
     ui.CheckBox2->setChecked(Settings.PrintLogo);
     if (const auto line = CriteriaLine(Settings)) SetCriterionLine(*line);
     Platform::CentreOnScreen(this);
-    PrepareFirstShowAhead();
 }
 
 void TForm1::PrepareFirstShow()
@@ -142,19 +188,32 @@ void TForm1::PrepareFirstShow()
     standIn.render(&image);
 }
 
-void TForm1::ShowMain() { Show(); }
+void TForm1::ShowMain()
+{
+    FillControls();
+    Show();
+}
 
 void TForm1::HideMain() { Hide(); }
 
 void TForm1::BringToFront()
 {
+    FillControls();
     raise();
     activateWindow();
 }
 
-void TForm1::SetCriterionLine(const std::string& text) { ui.Label4->setText(Platform::AnsiToQ(text)); }
+void TForm1::SetCriterionLine(const std::string& text)
+{
+    FillControls();
+    ui.Label4->setText(Platform::AnsiToQ(text));
+}
 
-void TForm1::SetCheckTypeLine(const std::string& text) { ui.Label5->setText(Platform::AnsiToQ(text)); }
+void TForm1::SetCheckTypeLine(const std::string& text)
+{
+    FillControls();
+    ui.Label5->setText(Platform::AnsiToQ(text));
+}
 
 void TForm1::StartupPrint()
 {

@@ -22,6 +22,11 @@ class TForm1 : public Platform::TMainForm, public IMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // When the controls are made. The start-up makes them once the splash is up
+    // (nothing shows them before), so that the splash comes sooner; the settings
+    // file and the slots' pictures are still read, with their boxes, at creation.
+    enum class TControls { AtCreation, AfterSplash };
+    explicit TForm1(TControls when, QWidget* parent = nullptr);
     ~TForm1() override;
 
     void FormCreate() override;
@@ -65,7 +70,7 @@ public:
     void About2Click();
     void Exit1Click();
 
-    Ui::TForm1 ui;
+    Ui::TForm1 ui {};
     Platform::TOpenDialog OpenDialog1;
     Platform::TOpenDialog OpenDialog2;
     // The QIF file to print checks from.
@@ -87,10 +92,20 @@ private:
         QLabel* Image;
         QCheckBox* Box;
     };
+    std::string& SlotFile(int index);
     TSlot Slot(int index);
-    void LoadSlotPicture(const TSlot& slot);
     void ShowSlotPicture(const TSlot& slot, const QImage& image);
     void ChooseBitmap(int index, Platform::TOpenDialog& dialog);
+    // Makes the controls and fills them from the settings and the pictures read
+    // at creation, once; everything that reaches a control calls it first.
+    void MakeControls();
+    void FillControls();
+    bool controlsMade = false;
+    bool controlsFilled = false;
+    // The slots' pictures read at creation (as many slots as were gone through),
+    // until the controls show them.
+    QImage slotPictures[3];
+    int slotsRead = 0;
     bool firstRunPromptDone = false;
 };
 

@@ -55,7 +55,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Form1 = Platform::CreateForm<TForm1>();
+    // The main window's controls are made once the splash is up, before the other windows.
+    Form1 = Platform::CreateForm<TForm1>(TForm1::TControls::AfterSplash);
     if (Platform::Services().App->Terminated()) {
         // The path-length warning ends the program before any window is shown.
         delete Form1;

@@ -215,12 +215,18 @@ void TFormBase::Create()
             if (HelpContext != 0 && Services().Help) Services().Help->ShowContext(HelpContext);
         });
     });
-    EnlargeForScreenDensity(w);
+    if (!controlsLater) EnlargeForScreenDensity(w);
     if (HasPictures(w))
         PendingPictures().push_back(this);
     else
         picturesLoaded = true;
     Guard([this] { FormCreate(); });
+}
+
+void TFormBase::ControlsMade()
+{
+    if (controlsLater) EnlargeForScreenDensity(Window());
+    controlsLater = false;
 }
 
 void TFormBase::Destroy()

@@ -37,6 +37,9 @@ public:
     // Creation as the application does it: the window is enlarged for a screen
     // of another pixel density, then FormCreate runs under the guard.
     void Create();
+    // For a window whose controls are made after its creation (ControlsLater):
+    // they are enlarged as creation would have enlarged them.
+    void ControlsMade();
     // Runs FormDestroy under the guard; the owner deletes the window after it.
     void Destroy();
 
@@ -57,6 +60,9 @@ public:
 
 protected:
     bool closing = false;
+    // Set by a window that makes its controls after Create: Create then leaves
+    // the enlargement for a screen's density to ControlsMade.
+    bool controlsLater = false;
 
 private:
     bool activating = false;
