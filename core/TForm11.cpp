@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QThread>
@@ -64,6 +65,18 @@ void TForm11::showEvent(QShowEvent* event)
     if (!event->spontaneous()) Platform::CentreOnScreen(this);
 }
 
+void TForm11::ReadyFirstPaint()
+{
+    // The window system gets the request to map the window now, and maps it
+    // while the window is drawn once off screen: the fonts, the glyphs and the
+    // stretched picture are then in their caches, and the paint at the
+    // exposure only has to put them on the screen.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (QWindow* handle = windowHandle(); handle && handle->isExposed()) return;
+    QImage image(size(), QImage::Format_RGB32);
+    render(&image);
+}
+
 void TForm11::PaintNow()
 {
     // A window system that maps windows asynchronously (X11) shows nothing
@@ -95,6 +108,7 @@ void TForm11::Splash()
         QWidget* window;
         ~THideAtEnd() { window->hide(); }
     } hideAtEnd {this};
+    ReadyFirstPaint();
     PaintNow();
     // A deadline rather than a sum of elapsed pieces: the remaining time is then
     // exact, and a clock advanced by exactly that much meets it.

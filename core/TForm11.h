@@ -32,6 +32,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sends the window's showing to the window system and, while it maps the
+    // window, draws the window off screen once, so that its first paint is quick.
+    void ReadyFirstPaint();
     // Shows what the window looks like now, before any message is processed.
     void PaintNow();
     QObject* pressedOn = nullptr;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,12 +64,16 @@ public:
     double Step = 0;
 };
 
+// Counts the paints of a window on the screen (while it is exposed), not
+// those drawn off screen.
 class TPaintCounter : public QObject {
 public:
     explicit TPaintCounter(int& paints) : paints(paints) {}
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() != QEvent::Paint) return false;
+        const QWindow* handle = static_cast<QWidget*>(watched)->windowHandle();
+        if (handle && handle->isExposed()) ++paints;
         return false;
     }
 
