@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -117,7 +118,10 @@ void TForm1::FormCreate()
 {
     // Queued first: a failure below ends the creation, and the controls are
     // still made, filled as far as the creation went.
-    if (!controlsMade) Platform::AfterSplashShown([this] { FillControls(); });
+    if (!controlsMade)
+        Platform::AfterSplashShown([window = QPointer<TForm1>(this)] {
+            if (window) window->FillControls();
+        });
     InitSettings();
     if (Settings.PathTooLong) return; // the program is ending
     Form1Scaled = false;
@@ -150,8 +154,10 @@ void TForm1::FillControls()
     MakeControls();
     for (int i = 0; i < slotsRead; ++i) {
         const TSlot slot = Slot(i);
-        if (*slot.File != NoFileSelected) ShowSlotPicture(slot, slotPictures[i]);
-        else slot.Box->setEnabled(false);
+        if (*slot.File != NoFileSelected)
+            ShowSlotPicture(slot, slotPictures[i]);
+        else
+            slot.Box->setEnabled(false);
         slotPictures[i] = QImage();
     }
     if (slotsRead < 3) return;
@@ -332,7 +338,8 @@ void TForm1::ChooseBitmap(int index, Platform::TOpenDialog& dialog)
     // The settings file holds at most 254 characters of a text: a longer path
     // would make the file unreadable at the next start.
     if (dialog.FileName.size() > MaxStoredText) {
-        Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName), Platform::TMsgDlgType::Warning, Platform::mbOK);
+        Platform::MessageDlg(BitmapPathTooLongText + Platform::DisplayPath(dialog.FileName),
+                             Platform::TMsgDlgType::Warning, Platform::mbOK);
         return;
     }
     // A file that is no picture is not taken: the slot keeps its file and its box.

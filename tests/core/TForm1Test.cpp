@@ -136,7 +136,10 @@ TEST_F(MainWindow, CriterionLineByCode)
     Settings.StartNumber = 250;
     Settings.RangeStart = 300;
     Settings.RangeEnd = 320;
-    struct Case { std::uint8_t code; const char* line; };
+    struct Case {
+        std::uint8_t code;
+        const char* line;
+    };
     const Case cases[] = {
         {1, "Print ALL Checks with Todays Date: 4/13/97"},
         {2, "Print Checks with Dates between: Apr 13, 97 and Apr 13, 97"},
@@ -252,7 +255,8 @@ TEST_F(MainWindow, BitmapPathLongerThanTheSettingsFileHoldsIsRefused)
     EXPECT_EQ(services.Boxes.Shown[0].Title, "Warning");
     EXPECT_EQ(services.Boxes.Shown[0].Text,
               "The name of this file is longer than the 254 characters that can be kept, so it was not chosen. "
-              "Move or rename the file and choose it again:\r" + longPath);
+              "Move or rename the file and choose it again:\r" +
+                  longPath);
     EXPECT_EQ(Settings.HisSignatureFile, "No File Selected");
     EXPECT_FALSE(form->ui.CheckBox1->isEnabled());
 }
@@ -266,17 +270,25 @@ TEST_F(MainWindow, AFileThatIsNoPictureIsNotChosenAndTheMessageNamesItAndTheSlot
     QAction* his = form->ui.G1;
     QAction* hers = form->ui.GetHERSignature1;
     QAction* logo = form->ui.GetLogoFile1;
-    struct Case { QAction* command; std::string file; std::string text; };
+    struct Case {
+        QAction* command;
+        std::string file;
+        std::string text;
+    };
     const Case cases[] = {
         {logo, dir.File("broken.bmp"),
-         "The file \"" + dir.File("broken.bmp") + "\" was not chosen as the logo, which stays as it was: "
-         "Bitmap image is not valid."},
+         "The file \"" + dir.File("broken.bmp") +
+             "\" was not chosen as the logo, which stays as it was: "
+             "Bitmap image is not valid."},
         {hers, dir.File("missing.bmp"),
-         "The file \"" + dir.File("missing.bmp") + "\" was not chosen as the HERs signature, which stays as it was: "
-         "Cannot open file " + dir.File("missing.bmp") + "."},
+         "The file \"" + dir.File("missing.bmp") +
+             "\" was not chosen as the HERs signature, which stays as it was: "
+             "Cannot open file " +
+             dir.File("missing.bmp") + "."},
         {his, dir.File("picture.png"),
-         "The file \"" + dir.File("picture.png") + "\" was not chosen as the HIS signature, which stays as it was: "
-         "Unknown picture file extension (.png)."},
+         "The file \"" + dir.File("picture.png") +
+             "\" was not chosen as the HIS signature, which stays as it was: "
+             "Unknown picture file extension (.png)."},
     };
     const QImage hisPicture = form->ui.Image1->pixmap().toImage();
     for (const Case& c : cases) {
@@ -317,14 +329,17 @@ TEST_F(MainWindow, PathsInBoxesShowTheirOwnLetters)
     const std::string missing = dir.File("caf\xC3\xA9 \xE2\x82\xAC.bmp"); // "café €.bmp"
     const std::string odd = dir.File("r\xC3\xA9sum\xC3\xA9.j\xC3\xA9");   // "résumé.jé"
     const std::string longPath = "/" + std::string(250, 'd') + "/\xC3\xA9t\xC3\xA9.bmp";
-    struct Case { std::string file; std::string text; QString shown; };
+    struct Case {
+        std::string file;
+        std::string text;
+        QString shown;
+    };
     const Case cases[] = {
         {missing, NotChosen(dir.File("caf\xE9 \x80.bmp")) + "Cannot open file " + dir.File("caf\xE9 \x80.bmp") + ".",
          QString::fromUtf8(NotChosen(missing) + "Cannot open file " + missing + ".")},
         {odd, NotChosen(dir.File("r\xE9sum\xE9.j\xE9")) + "Unknown picture file extension (.j\xE9).",
          QString::fromUtf8(NotChosen(odd) + "Unknown picture file extension (.j\xC3\xA9).")},
-        {longPath,
-         std::string(BitmapPathTooLongText) + "/" + std::string(250, 'd') + "/\xE9t\xE9.bmp",
+        {longPath, std::string(BitmapPathTooLongText) + "/" + std::string(250, 'd') + "/\xE9t\xE9.bmp",
          Platform::DisplayText(BitmapPathTooLongText) + QString::fromUtf8(longPath)},
     };
     for (const Case& c : cases) {
@@ -466,7 +481,7 @@ TEST_F(MainWindow, HelpTopicsAndF1)
     PrepareSettings([](TSettings&) {});
     Create();
     form->ui.HelpTopics1->trigger();
-    EXPECT_EQ(services.Help.Topics, std::vector<std::string>{"Main Menu"});
+    EXPECT_EQ(services.Help.Topics, std::vector<std::string> {"Main Menu"});
     EXPECT_EQ(form->HelpContext, 501);
 }
 
@@ -486,12 +501,17 @@ TEST_F(MainWindow, ControlsAndMenus)
     EXPECT_EQ(form->ui.CheckBox3->text(), "Print Signature:");
     EXPECT_EQ(form->ui.CheckBox2->text(), "Print Logo:");
     const std::vector<std::pair<QAction*, const char*>> items = {
-        {form->ui.Print1, "&Print..."},           {form->ui.PrintSetup1, "P&rint Setup..."},
+        {form->ui.Print1, "&Print..."},
+        {form->ui.PrintSetup1, "P&rint Setup..."},
         {form->ui.PrintQif1, "Print Checks from QIF File..."},
-        {form->ui.G1, "Get HIS Signature File"},  {form->ui.GetHERSignature1, "Get HER Signature File"},
-        {form->ui.GetLogoFile1, "Get Logo File"}, {form->ui.Exit1, "E&xit"},
-        {form->ui.CheckSize1, "Check Size"},      {form->ui.CheckstoPrint1, "Print Criteria"},
-        {form->ui.Preferences1, "Preferences"},   {form->ui.HelpTopics1, "Help Topics"},
+        {form->ui.G1, "Get HIS Signature File"},
+        {form->ui.GetHERSignature1, "Get HER Signature File"},
+        {form->ui.GetLogoFile1, "Get Logo File"},
+        {form->ui.Exit1, "E&xit"},
+        {form->ui.CheckSize1, "Check Size"},
+        {form->ui.CheckstoPrint1, "Print Criteria"},
+        {form->ui.Preferences1, "Preferences"},
+        {form->ui.HelpTopics1, "Help Topics"},
         {form->ui.About2, "About"},
     };
     for (const auto& [action, text] : items) {
@@ -527,17 +547,123 @@ TEST_F(MainWindow, ScalesOnceAtItsFirstShowing)
 // The preparation of the first showing during the splash draws a stand-in: the
 // window itself, its controls, fonts and texts stay as they were, and its first
 // showing scales it as it would have without.
+// The start-up makes the main window's controls once the splash is up: the
+// settings file and the pictures are still read at creation, with their boxes,
+// and the controls then show what a window made at once shows.
+TEST_F(MainWindow, ControlsMadeAfterTheSplashShowWhatCreationRead)
+{
+    const std::string sig = TestBitmap("testsig.bmp");
+    const std::string logo = TestBitmap("TestLogo.bmp");
+    const std::string broken = dir.File("broken.bmp");
+    WriteAll(broken, "BM not a bitmap");
+    struct TCase {
+        const char* name;
+        int ppi;
+        std::function<void(TSettings&)> edit;
+        bool truncate; // the settings file ends too early
+    };
+    const TCase cases[] = {
+        {"both signatures ticked, no logo file", 96,
+         [&](TSettings& s) {
+             s.SetPrintCriteria(CriterionAfterLast);
+             s.HisSignatureFile = sig;
+             s.HerSignatureFile = sig;
+             s.PrintHisSignature = s.PrintHerSignature = s.PrintLogo = true;
+         },
+         false},
+        {"every slot, at 120 pixels per inch", 120,
+         [&](TSettings& s) {
+             s.SetPrintCriteria(CriterionNumberRange);
+             s.HerSignatureFile = sig;
+             s.LogoFile = logo;
+             s.PrintHerSignature = s.PrintLogo = true;
+         },
+         false},
+        {"a picture that cannot be read", 96,
+         [&](TSettings& s) {
+             s.HisSignatureFile = sig;
+             s.HerSignatureFile = broken;
+             s.LogoFile = logo;
+             s.PrintLogo = true;
+         },
+         false},
+        {"a settings file that cannot be read", 96, [&](TSettings& s) { s.HisSignatureFile = sig; }, true},
+    };
+    auto prepare = [&](const TCase& c) {
+        services.Screen.ppi = c.ppi;
+        PrepareSettings(c.edit);
+        if (c.truncate) {
+            const std::string path = dir.File("Pellory.dat");
+            const std::string bytes = ReadAll(path);
+            WriteAll(path, bytes.substr(0, bytes.size() / 2));
+        }
+        services.Boxes.Shown.clear();
+        services.Boxes.AnswerUnexpected = true;
+    };
+    auto snapshot = [this] {
+        QStringList state {
+            QStringLiteral("%1x%2 at %3,%4").arg(form->width()).arg(form->height()).arg(form->x()).arg(form->y()),
+            form->font().toString(), QString::number(form->StartupPending)};
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            const QRect g = w->geometry();
+            state << w->objectName() +
+                         QStringLiteral(" %1,%2 %3x%4 ").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()) +
+                         w->font().toString() +
+                         QStringLiteral(" shown %1 enabled %2").arg(w->isVisibleTo(form)).arg(w->isEnabled());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                const QImage image = label->pixmap().toImage();
+                state << label->text() +
+                             QStringLiteral(" picture %1x%2 %3")
+                                 .arg(image.width())
+                                 .arg(image.height())
+                                 .arg(qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes())));
+            }
+            if (auto* box = qobject_cast<QAbstractButton*>(w)) state << QString::number(box->isChecked());
+        }
+        return state.join('\n').toStdString();
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c);
+        Create();
+        const std::string atOnce = snapshot();
+        const std::vector<Platform::TMessageBox> boxesAtOnce = services.Boxes.Shown;
+        const TSettings settingsAtOnce = Settings;
+        delete form;
+        form = nullptr;
+
+        prepare(c);
+        form = Platform::CreateForm<TForm1>(TForm1::TControls::AfterSplash);
+        Form1 = form;
+        ASSERT_EQ(services.Boxes.Shown.size(), boxesAtOnce.size()) << "the boxes come at creation";
+        for (std::size_t i = 0; i < boxesAtOnce.size(); ++i)
+            EXPECT_EQ(services.Boxes.Shown[i].Text, boxesAtOnce[i].Text);
+        EXPECT_EQ(form->ui.Button1, nullptr) << "no controls before the splash";
+        Platform::RunWorkAfterSplashShown();
+        ASSERT_NE(form->ui.Button1, nullptr);
+        EXPECT_EQ(snapshot(), atOnce);
+        EXPECT_EQ(SerializeSettings(Settings), SerializeSettings(settingsAtOnce));
+        EXPECT_EQ(services.Boxes.Shown.size(), boxesAtOnce.size()) << "no box while the controls are made";
+        delete form;
+        form = nullptr;
+    }
+}
+
 TEST_F(MainWindow, PreparingTheFirstShowingAheadLeavesTheWindowAsItWas)
 {
     services.Screen.width = 1024;
-    PrepareSettings([](TSettings& s) { s.SetPrintCriteria(CriterionAfterLast); s.LastCheckNumber = 101; });
+    PrepareSettings([](TSettings& s) {
+        s.SetPrintCriteria(CriterionAfterLast);
+        s.LastCheckNumber = 101;
+    });
     Create();
     auto snapshot = [this] {
         QStringList state {QString::number(form->width()), QString::number(form->height()),
                            QString::number(form->Form1Scaled)};
         for (QWidget* w : form->findChildren<QWidget*>()) {
             const QRect g = w->geometry();
-            state << w->objectName() + QStringLiteral(" %1,%2 %3x%4 ").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()) +
+            state << w->objectName() +
+                         QStringLiteral(" %1,%2 %3x%4 ").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()) +
                          w->font().toString() + QString::number(w->isVisible());
             if (auto* label = qobject_cast<QLabel*>(w)) state << label->text();
         }
