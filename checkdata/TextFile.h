@@ -89,7 +89,7 @@ private:
 
 class TTextFile {
 public:
-    static constexpr std::size_t DefaultBufferSize = 64 * 1024;
+    static constexpr std::size_t DefaultBufferSize = 1024 * 1024;
     static constexpr char CtrlZ = 26;
 
     // Opens the file for reading at its start; raises EInOutError. The file is
