@@ -89,6 +89,9 @@ private:
 
 class TTextFile {
 public:
+    // Each block costs a read() and the slower reading of its last line, which
+    // goes on past it: blocks of 1 MiB cost the extract reader about 6 % less
+    // CPU time than blocks of 64 KiB (bench/README.md).
     static constexpr std::size_t DefaultBufferSize = 1024 * 1024;
     static constexpr char CtrlZ = 26;
 
