@@ -89,7 +89,10 @@ private:
 
 class TTextFile {
 public:
-    static constexpr std::size_t DefaultBufferSize = 64 * 1024;
+    // Each block costs a read() and the slower reading of its last line, which
+    // goes on past it: blocks of 1 MiB cost the extract reader about 6 % less
+    // CPU time than blocks of 64 KiB (bench/README.md).
+    static constexpr std::size_t DefaultBufferSize = 1024 * 1024;
     static constexpr char CtrlZ = 26;
 
     // Opens the file for reading at its start; raises EInOutError. The file is
