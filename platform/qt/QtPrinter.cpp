@@ -564,6 +564,7 @@ void TQtPrinter::BeginDoc(const std::string& title)
     // GDI's origin is the corner of the printable area.
     painter_->translate(GetDeviceCaps(PHYSICALOFFSETX), GetDeviceCaps(PHYSICALOFFSETY));
     dotsScale_ = Device().resolution() / TextSpaceDpi;
+    advances_.clear();
     SetFont(fontName_.empty() ? "Times_New_Roman" : fontName_, points_);
 }
 
@@ -784,8 +785,12 @@ void TQtPrinter::CancelJob(const TJobPlace& place)
 
 void TQtPrinter::SetFont(const std::string& name, int points)
 {
+    // The font of the last check is kept as it is when the next one asks for
+    // it again: a font made anew finds its glyphs' engine again at its first text.
+    if (fontSet_ && name == fontName_ && points == points_) return;
     fontName_ = name;
     points_ = points;
+    fontSet_ = true;
     font_ = QFont(AnsiToQ(name));
     font_.setPixelSize(static_cast<int>(std::lround(points * TextSpaceDpi / 72.0)));
     font_.setStyle(QFont::StyleNormal);
@@ -794,12 +799,26 @@ void TQtPrinter::SetFont(const std::string& name, int points)
     // stock's layout expects.
     font_.setHintingPreference(QFont::PreferNoHinting);
     font_.setKerning(false);
+    advances_.clear();
+}
+
+qreal TQtPrinter::Advance(const QString& text)
+{
+    // A check measures its date and its amount in words before it draws them:
+    // the widths of the last few texts of the job are kept for the font they
+    // were taken in.
+    for (const auto& [known, advance] : advances_)
+        if (known == text) return advance;
+    const qreal advance = QFontMetricsF(font_).horizontalAdvance(text);
+    constexpr std::size_t KeptAdvances = 8;
+    if (advances_.size() >= KeptAdvances) advances_.erase(advances_.begin());
+    advances_.emplace_back(text, advance);
+    return advance;
 }
 
 int TQtPrinter::TextWidth(const std::string& text)
 {
-    const QFontMetricsF metrics(font_);
-    return static_cast<int>(std::lround(metrics.horizontalAdvance(AnsiToQ(text)) * (Device().resolution() / TextSpaceDpi)));
+    return static_cast<int>(std::lround(Advance(AnsiToQ(text)) * (Device().resolution() / TextSpaceDpi)));
 }
 
 void TQtPrinter::TextOut(int x, int y, const std::string& text)
@@ -812,7 +831,7 @@ void TQtPrinter::TextOut(int x, int y, const std::string& text)
     painter_->scale(dotsScale_, dotsScale_);
     painter_->setFont(font_);
     // The text's cell is opaque white behind black characters.
-    painter_->fillRect(QRectF(0, 0, metrics.horizontalAdvance(shown), metrics.height()), Qt::white);
+    painter_->fillRect(QRectF(0, 0, Advance(shown), metrics.height()), Qt::white);
     painter_->setPen(Qt::black);
     painter_->drawText(QPointF(0, metrics.ascent()), shown);
     painter_->restore();

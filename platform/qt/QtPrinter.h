@@ -121,6 +121,10 @@ private:
     QFont font_;
     std::string fontName_;
     int points_ = 10;
+    bool fontSet_ = false;
+    // The advances of the last texts of the job measured in font_, in its 720-dpi text space.
+    std::vector<std::pair<QString, qreal>> advances_;
+    qreal Advance(const QString& text);
 };
 
 // The installed application printer (the one InstallQtServices puts in place).
