@@ -158,26 +158,29 @@ public:
 };
 
 // A finished PDF ends with its end-of-file marker; a short write (a full disk)
-// leaves a file without it. Answers the reason when it is not whole, else an
-// empty text. With startWriteBack, the disk write of the file is started at
-// once: waiting for it (fsync) would cost more than the whole page under a busy
-// disk, and the file is whole before its name appears either way.
-std::string CheckWrittenPdf(const QString& path, bool startWriteBack)
+// leaves a file without it. Answers the reason when the file open as fd is not
+// whole, else an empty text. With startWriteBack, the disk write of the file is
+// started at once: waiting for it (fsync) would cost more than the whole page
+// under a busy disk, and the file is whole before its name appears either way.
+std::string CheckWrittenPdf(int fd, bool startWriteBack)
+{
+    struct stat info {};
+    char tail[64];
+    if (::fstat(fd, &info) != 0 || info.st_size < 16) return "the file is incomplete";
+    const off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
+    const ssize_t n = ::pread(fd, tail, sizeof tail, at);
+    if (n <= 0 || std::string_view(tail, static_cast<std::size_t>(n)).find("%%EOF") == std::string_view::npos)
+        return "the file is incomplete";
+    if (startWriteBack) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return {};
+}
+
+// The same for the file at path, opened for it.
+std::string CheckWrittenPdf(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "the file cannot be read back: " + ErrnoText(errno);
-    std::string why;
-    struct stat info {};
-    char tail[64];
-    if (::fstat(fd, &info) != 0 || info.st_size < 16) why = "the file is incomplete";
-    else {
-        const off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
-        const ssize_t n = ::pread(fd, tail, sizeof tail, at);
-        if (n <= 0 || std::string_view(tail, static_cast<std::size_t>(n)).find("%%EOF") == std::string_view::npos)
-            why = "the file is incomplete";
-        else if (startWriteBack)
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    std::string why = CheckWrittenPdf(fd, false);
     ::close(fd);
     return why;
 }
@@ -391,26 +394,33 @@ bool PathExists(const QByteArray& path)
     return ::lstat(path.constData(), &info) == 0 || errno != ENOENT;
 }
 
-// Creates the temporary file of a job under its name, already locked, or
-// answers -1 with errno (EEXIST when another job has the name). An unnamed
-// file is locked first and then linked in, so that no other process ever sees
-// it unlocked; where the file system has no unnamed files, the file is created
-// and locked at once.
+// Creates the temporary file of a job under its name, already locked and
+// readable by the user only, or answers -1 with errno (EEXIST when another job
+// has the name). An unnamed file is locked first and then linked in, so that no
+// other process ever sees it unlocked or with wider rights; where the file
+// system has no unnamed files, the file is created and locked at once.
 int CreateLocked(const QString& folder, const QByteArray& path)
 {
-    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (::flock(fd, LOCK_EX) == 0) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        // The rights are set on the file itself, whatever the umask leaves of them.
+        if (::fchmod(fd, 0600) == 0 && ::flock(fd, LOCK_EX) == 0) {
+            // Linked by its descriptor; a kernel that does not allow that to
+            // the file's owner (before Linux 6.10) takes it through /proc.
+            if (::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0) return fd;
+            if (errno == ENOENT || errno == EPERM) {
+                const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) return fd;
+            }
         }
         const int err = errno;
         ::close(fd);
         errno = err;
         if (err != ENOENT && err != EPERM && err != EOPNOTSUPP && err != EINVAL) return -1;
     }
-    fd = ::open(path.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    fd = ::open(path.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
+    ::fchmod(fd, 0600);
     ::flock(fd, LOCK_EX);
     return fd;
 }
@@ -434,7 +444,14 @@ void TQtPrinter::ReserveFileName(const QString& folder, const QString& stem)
     // Date, time and a number within the second: the files sort in printing
     // order. A name is this job's once its temporary file has been created
     // under it, locked, and no finished file of another job has the name.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    // The local time is written out once a second: the checks of a run come
+    // faster than that.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != stampSecond_) {
+        stampSecond_ = second;
+        stampText_ = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    }
+    const QString stamp = stampText_;
     if (stamp == lastStamp_) ++sequence_;
     else {
         lastStamp_ = stamp;
@@ -540,13 +557,14 @@ void TQtPrinter::BeginDoc(const std::string& title)
         Discard();
         throw EPrinter(message);
     }
-    // A check file is the user's alone, whatever the folder allows.
-    if (jobToFile_) ::chmod(QFile::encodeName(tempFile_).constData(), 0600);
+    // A check file is the user's alone, whatever the folder allows: its
+    // temporary file was made so (CreateLocked), and the engine writes into it.
     painter_->setRenderHint(QPainter::LosslessImageRendering, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     // GDI's origin is the corner of the printable area.
     painter_->translate(GetDeviceCaps(PHYSICALOFFSETX), GetDeviceCaps(PHYSICALOFFSETY));
     dotsScale_ = Device().resolution() / TextSpaceDpi;
+    advances_.clear();
     SetFont(fontName_.empty() ? "Times_New_Roman" : fontName_, points_);
 }
 
@@ -604,7 +622,9 @@ void TQtPrinter::EndDoc()
 void TQtPrinter::FinishFile()
 {
     const QString folder = QFileInfo(finalFile_).absolutePath();
-    std::string why = CheckWrittenPdf(tempFile_, true);
+    // Read back through the reservation, which holds the temporary file the
+    // engine wrote under its name: no other job touches a file that is locked.
+    std::string why = CheckWrittenPdf(reserveFd_, true);
     if (!why.empty() && DiskFull(folder)) why = "the disk is full";
     if (why.empty()) {
         const int err = MoveNoReplace(QFile::encodeName(tempFile_), QFile::encodeName(finalFile_));
@@ -621,7 +641,7 @@ void TQtPrinter::FinishCups()
 {
     const QString printerName = Device().printerName();
     const std::string shown = QToPath(printerName);
-    const std::string why = CheckWrittenPdf(tempFile_, false);
+    const std::string why = CheckWrittenPdf(tempFile_);
     if (!why.empty()) throw EPrinter("The check could not be printed on the printer \"" + shown + "\": " + why);
 
     // The options Qt would send, those chosen in the setup dialog, and the
@@ -696,11 +716,12 @@ TJobStatus TQtPrinter::JobStatus(const TJobPlace& place)
     if (place.Kind == TJobPlace::None) return {TJobState::Unknown, {}};
     if (place.Kind == TJobPlace::File) {
         // The check is printed when its final file is there whole.
+        // Opened at once: whether it is there is asked only when it cannot be read.
         const QString path = PathToQ(place.Where);
+        const std::string why = CheckWrittenPdf(path);
+        if (why.empty()) return {TJobState::Completed, {}};
         if (!QFileInfo::exists(path)) return {TJobState::Failed, "the file " + place.Where + " does not exist"};
-        const std::string why = CheckWrittenPdf(path, false);
-        if (!why.empty()) return {TJobState::Failed, why};
-        return {TJobState::Completed, {}};
+        return {TJobState::Failed, why};
     }
 
     int id = place.JobId;
@@ -764,8 +785,12 @@ void TQtPrinter::CancelJob(const TJobPlace& place)
 
 void TQtPrinter::SetFont(const std::string& name, int points)
 {
+    // The font of the last check is kept as it is when the next one asks for
+    // it again: a font made anew finds its glyphs' engine again at its first text.
+    if (fontSet_ && name == fontName_ && points == points_) return;
     fontName_ = name;
     points_ = points;
+    fontSet_ = true;
     font_ = QFont(AnsiToQ(name));
     font_.setPixelSize(static_cast<int>(std::lround(points * TextSpaceDpi / 72.0)));
     font_.setStyle(QFont::StyleNormal);
@@ -774,12 +799,26 @@ void TQtPrinter::SetFont(const std::string& name, int points)
     // stock's layout expects.
     font_.setHintingPreference(QFont::PreferNoHinting);
     font_.setKerning(false);
+    advances_.clear();
+}
+
+qreal TQtPrinter::Advance(const QString& text)
+{
+    // A check measures its date and its amount in words before it draws them:
+    // the widths of the last few texts of the job are kept for the font they
+    // were taken in.
+    for (const auto& [known, advance] : advances_)
+        if (known == text) return advance;
+    const qreal advance = QFontMetricsF(font_).horizontalAdvance(text);
+    constexpr std::size_t KeptAdvances = 8;
+    if (advances_.size() >= KeptAdvances) advances_.erase(advances_.begin());
+    advances_.emplace_back(text, advance);
+    return advance;
 }
 
 int TQtPrinter::TextWidth(const std::string& text)
 {
-    const QFontMetricsF metrics(font_);
-    return static_cast<int>(std::lround(metrics.horizontalAdvance(AnsiToQ(text)) * (Device().resolution() / TextSpaceDpi)));
+    return static_cast<int>(std::lround(Advance(AnsiToQ(text)) * (Device().resolution() / TextSpaceDpi)));
 }
 
 void TQtPrinter::TextOut(int x, int y, const std::string& text)
@@ -792,7 +831,7 @@ void TQtPrinter::TextOut(int x, int y, const std::string& text)
     painter_->scale(dotsScale_, dotsScale_);
     painter_->setFont(font_);
     // The text's cell is opaque white behind black characters.
-    painter_->fillRect(QRectF(0, 0, metrics.horizontalAdvance(shown), metrics.height()), Qt::white);
+    painter_->fillRect(QRectF(0, 0, Advance(shown), metrics.height()), Qt::white);
     painter_->setPen(Qt::black);
     painter_->drawText(QPointF(0, metrics.ascent()), shown);
     painter_->restore();
@@ -809,31 +848,40 @@ void TQtPrinter::Draw(int x, int y, const IPrinterBitmap& bitmap)
 
 std::unique_ptr<IPrinterBitmap> TQtPrinter::LoadBitmap(const std::string& path)
 {
-    // Opened every time, so that a file that went away or may no longer be read
-    // fails as it would have; its picture is decoded again only when the file changed.
+    // What tells one state of the file from another: a file that changes in any
+    // way (its contents, its rights, or another file under its name) has another key.
+    const auto keyOf = [&path](const struct stat& info) {
+        return TBitmapKey {path,
+                           static_cast<long long>(info.st_size),
+                           static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                           static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec,
+                           static_cast<unsigned long long>(info.st_ino),
+                           static_cast<unsigned long long>(info.st_dev)};
+    };
+    // Looked up every time, so that a file that went away or may no longer be
+    // read fails as it would have; its picture is decoded again only when the
+    // file changed. A picture decoded before is known by the file's status
+    // alone: the status needs the same rights on the folders as an open, and a
+    // change of the file's own rights (chmod, an access list) moves its change
+    // time, so that such a file is opened again, and fails if it must.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw EFOpenError("Cannot open file " + path);
+    if (S_ISREG(info.st_mode)) {
+        const TBitmapKey key = keyOf(info);
+        for (const TCachedBitmap& cached : bitmaps_) {
+            // A shared copy: the same picture, the same cache key for the PDF engine.
+            if (cached.Key == key) return std::make_unique<TQtBitmap>(cached.Image);
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw EFOpenError("Cannot open file " + path);
-    struct stat info {};
+    info = {};
     const bool known = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!known && S_ISDIR(info.st_mode)) {
         ::close(fd);
         throw EFOpenError("Cannot open file " + path);
     }
-    const TBitmapKey key {path,
-                          static_cast<long long>(info.st_size),
-                          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
-                          static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec,
-                          static_cast<unsigned long long>(info.st_ino),
-                          static_cast<unsigned long long>(info.st_dev)};
-    if (known) {
-        for (const TCachedBitmap& cached : bitmaps_) {
-            if (cached.Key == key) {
-                ::close(fd);
-                // A shared copy: the same picture, the same cache key for the PDF engine.
-                return std::make_unique<TQtBitmap>(cached.Image);
-            }
-        }
-    }
+    const TBitmapKey key = keyOf(info);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -99,8 +99,10 @@ private:
     std::string defaultFolder_; // the default folder of PDF jobs
     std::string lastJobFile_;
     int lastJobId_ = 0;
-    QString lastStamp_;
-    int sequence_ = 0;
+    QString lastStamp_;       // the date and time in the last job's file name
+    int sequence_ = 0;        // the number after it
+    qint64 stampSecond_ = -1; // the second whose local date and time stampText_ holds
+    QString stampText_;
     TJobPlace place_;        // the job in progress, else the last one
     int titleSequence_ = 0;  // makes each queue job's title its own
     QStringList cleanedFolders_;
@@ -119,6 +121,10 @@ private:
     QFont font_;
     std::string fontName_;
     int points_ = 10;
+    bool fontSet_ = false;
+    // The advances of the last texts of the job measured in font_, in its 720-dpi text space.
+    std::vector<std::pair<QString, qreal>> advances_;
+    qreal Advance(const QString& text);
 };
 
 // The installed application printer (the one InstallQtServices puts in place).

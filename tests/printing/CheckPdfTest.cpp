@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Pellory;
 using namespace PelloryTest;
@@ -211,6 +212,18 @@ TEST_F(CheckPdfTest, EveryJobIsItsOwnFileNamedInPrintingOrderAndThePrinterKeepsT
     EXPECT_TRUE(printer.pageLayout().pageSize().isEquivalentTo(QPageSize(QPageSize::EnvelopeDL)));
     EXPECT_EQ(Platform::QtPrinter().DevMode()->dmOrientation, Platform::DMORIENT_LANDSCAPE);
     EXPECT_EQ(printer.resolution(), 600);
+}
+
+// Checks show names, amounts and signatures: a check file is readable by the
+// user alone whatever the umask lets a new file have.
+TEST_F(CheckPdfTest, ACheckFileIsTheUsersAloneUnderAnOpenUmask)
+{
+    const mode_t before = ::umask(0);
+    PrintCheck(Settings, check, Settings.CheckTypes[WalletType]);
+    ::umask(before);
+    const auto rights = std::filesystem::status(Platform::QtPrinter().LastJobFile()).permissions();
+    EXPECT_EQ(rights & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(CheckPdfTest, AFolderThatCannotBeMadeIsReportedAndNothingIsPrinted)
