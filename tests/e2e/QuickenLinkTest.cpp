@@ -14,6 +14,7 @@
 #include "quicken/PrintChecks.h"
 #include "quicken/SendKey.h"
 #include "support/PdfText.h"
+#include "support/ChildProcess.h"
 #include "support/Doubles.h"
 #include "support/TempDir.h"
 #include "support/Wine.h"
@@ -63,13 +64,7 @@ public:
             ready_ = probe.Map(true, 0.5);
         }
     }
-    ~TOpenbox()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~TOpenbox() { PelloryTest::StopChild(pid_); }
     bool Ready() const { return ready_; }
 
 private:

@@ -14,6 +14,25 @@ extern char** environ;
 
 namespace PelloryTest {
 
+// Ends a child that the test started, by its process id: asked to end first,
+// then killed if it has not ended within graceSeconds (a window manager may
+// miss the request and would otherwise keep the test waiting for ever).
+inline void StopChild(pid_t& pid, double graceSeconds = 5)
+{
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int waited = 0; waited < graceSeconds * 100; ++waited) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+            pid = -1;
+            return;
+        }
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 class TChildProcess {
 public:
     explicit TChildProcess(const std::vector<std::string>& argv)

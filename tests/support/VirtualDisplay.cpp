@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 #include "Xvfb.h"
+#include "ChildProcess.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,10 +25,7 @@ int Quiet(Display*, XErrorEvent*) { return 0; }
 
 void StopProcess(pid_t& pid)
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    PelloryTest::StopChild(pid);
     pid = -1;
 }
 
