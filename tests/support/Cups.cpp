@@ -1,5 +1,6 @@
 #include "Cups.h"
 
+#include "ChildProcess.h"
 #include "PdfText.h"
 
 #include <cups/cups.h>
@@ -121,17 +122,7 @@ TPrivateCups::TPrivateCups()
 
 TPrivateCups::~TPrivateCups()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
+    StopChild(pid_, 10);
     if (!instanceConf_.empty()) fs::remove(instanceConf_);
     if (!dir_.empty() && !std::getenv("PELLORY_KEEP_CUPS")) {
         std::error_code ignored;

@@ -23,12 +23,6 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 int Quiet(Display*, XErrorEvent*) { return 0; }
 
-void StopProcess(pid_t& pid)
-{
-    PelloryTest::StopChild(pid);
-    pid = -1;
-}
-
 bool Running(pid_t pid)
 {
     int status = 0;
@@ -142,14 +136,14 @@ bool TVirtualDisplay::StartWindowManager()
     }
     if (d) XCloseDisplay(d);
     XSetErrorHandler(previous);
-    if (!ready) StopProcess(managerPid_);
+    if (!ready) StopChild(managerPid_);
     return ready;
 }
 
 void TVirtualDisplay::Stop()
 {
-    StopProcess(managerPid_);
-    StopProcess(serverPid_);
+    StopChild(managerPid_);
+    StopChild(serverPid_);
     if (!home_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
