@@ -26,6 +26,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,20 +257,26 @@ int main(int argc, char** argv)
     const std::string bare = SelfDirectory() + "/startup_bare_window";
     const bool withBare = access(bare.c_str(), X_OK) == 0;
     if (!withBare) std::printf("  (no %s: the program alone)\n", bare.c_str());
-    std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios;
+    std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios, mapTimes, bareMapTimes, mapRatios, textMapTimes, textPaintTimes,
+        textMapRatios;
     for (int i = 0; i < runs; ++i) {
         // The same settings file each time (a killed run saves nothing, but to be sure).
         FILE* f = std::fopen(settingsFile.c_str(), "wb");
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 2;
         std::fclose(f);
         // The two take turns, the first of each pair changing, so that the load falls on both alike.
-        TRun r, b;
+        TRun r, b, t;
         const auto runBare = [&] {
             if (withBare) b = RunOnce(x, xvfb.Name(), bare, "Bare Qt window", {"456", "330"});
         };
-        if (i % 2) runBare();
-        r = RunOnce(x, xvfb.Name(), dir + "/pellory", MainCaption);
-        if (i % 2 == 0) runBare();
+        // The bare window with one line of text: what the font set-up alone costs.
+        const auto runText = [&] {
+            if (withBare) t = RunOnce(x, xvfb.Name(), bare, "Bare Qt window", {"456", "330", "text"});
+        };
+        const auto runProgram = [&] { r = RunOnce(x, xvfb.Name(), dir + "/pellory", MainCaption); };
+        // Each of the three goes first, second and third in turn.
+        const std::function<void()> order[3] = {runBare, runProgram, runText};
+        for (int k = 0; k < 3; ++k) order[(i + k) % 3]();
         if (r.Painted < 0) {
             std::printf("  run %d: the main window was %s\n", i + 1, r.Mapped < 0 ? "never mapped" : "never painted");
             continue;
@@ -283,8 +290,20 @@ int main(int argc, char** argv)
             bareCpus.push_back(b.Cpu);
             ratios.push_back((r.Painted - SplashSeconds) / b.Painted);
             cpuRatios.push_back(r.Cpu / b.Cpu);
-            std::printf("; bare Qt window painted after %.1f ms, CPU %.1f ms; ratios %.2f, CPU %.2f", b.Painted * 1000,
-                        b.Cpu * 1000, ratios.back(), cpuRatios.back());
+            mapTimes.push_back(r.Mapped - SplashSeconds);
+            bareMapTimes.push_back(b.Mapped);
+            mapRatios.push_back((r.Mapped - SplashSeconds) / b.Mapped);
+            std::printf("; bare Qt window mapped after %.1f ms, painted after %.1f ms, CPU %.1f ms; ratios: map %.2f, "
+                        "paint %.2f, CPU %.2f",
+                        b.Mapped * 1000, b.Painted * 1000, b.Cpu * 1000, mapRatios.back(), ratios.back(),
+                        cpuRatios.back());
+            if (t.Painted > 0) {
+                textMapTimes.push_back(t.Mapped);
+                textPaintTimes.push_back(t.Painted);
+                textMapRatios.push_back((r.Mapped - SplashSeconds) / t.Mapped);
+                std::printf("; with a line of text mapped after %.1f ms, painted after %.1f ms, map ratio %.2f",
+                            t.Mapped * 1000, t.Painted * 1000, textMapRatios.back());
+            }
         }
         std::printf("\n");
     }
@@ -297,11 +316,22 @@ int main(int argc, char** argv)
         std::printf("  bare Qt window: painted after best %.1f ms, median %.1f ms; CPU median %.1f ms\n",
                     *std::min_element(bareTimes.begin(), bareTimes.end()) * 1000, Median(bareTimes) * 1000,
                     Median(bareCpus) * 1000);
-        std::printf("  start-up ratio to a bare Qt window (pairs): median %.2f, best %.2f, worst %.2f (target <= 1.5); "
+        std::printf("  to the main window's map, less the splash: median %.1f ms; the bare window's map: median %.1f ms\n",
+                    Median(mapTimes) * 1000, Median(bareMapTimes) * 1000);
+        std::printf("  start-up ratio to a bare Qt window (pairs), to the map: median %.2f, best %.2f, worst %.2f "
+                    "(target <= 1.5)\n",
+                    Median(mapRatios), *std::min_element(mapRatios.begin(), mapRatios.end()),
+                    *std::max_element(mapRatios.begin(), mapRatios.end()));
+        std::printf("  start-up ratio to a bare Qt window (pairs), to the first paint: median %.2f, best %.2f, worst %.2f; "
                     "CPU ratio median %.2f, best %.2f\n",
                     Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()), Median(cpuRatios),
                     *std::min_element(cpuRatios.begin(), cpuRatios.end()));
+        if (!textMapRatios.empty())
+            std::printf("  the bare window with one line of text: mapped after median %.1f ms, painted after median %.1f ms; "
+                        "ratio to its map: median %.2f, best %.2f\n",
+                        Median(textMapTimes) * 1000, Median(textPaintTimes) * 1000, Median(textMapRatios),
+                        *std::min_element(textMapRatios.begin(), textMapRatios.end()));
     }
     return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
 }

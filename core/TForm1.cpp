@@ -192,6 +192,10 @@ void TForm1::PrepareFirstShow()
     QImage image(standIn.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     standIn.render(&image);
+    // The window itself: its controls take their style now, and its native
+    // window is made, hidden, so that the showing only has to map it.
+    ensurePolished();
+    winId();
 }
 
 void TForm1::ShowMain()

@@ -118,6 +118,7 @@ void TForm11::Splash()
     // not shown yet are decoded, so that no window waits for them when it first opens.
     Platform::RunWorkAfterSplashShown();
     Platform::PreparePendingFirstShows(deadline);
+    Platform::DeliverPendingStyleAndLayout();
     Platform::LoadPendingPictures(deadline);
     for (double now = Platform::SteadySeconds(); now < deadline; now = Platform::SteadySeconds())
         Platform::Sleep(deadline - now);

@@ -167,6 +167,12 @@ void PreparePendingFirstShows(double deadline)
     }
 }
 
+void DeliverPendingStyleAndLayout()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void AfterSplashShown(std::function<void()> work) { WorkAfterSplash().push_back(std::move(work)); }
 
 void RunWorkAfterSplashShown()

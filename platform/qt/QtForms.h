@@ -106,6 +106,11 @@ void LoadPendingPictures(double deadline);
 // as long as the steady clock is before deadline.
 void PreparePendingFirstShows(double deadline);
 
+// Delivers the style and layout requests that the making of the windows left
+// queued, so that the event loop does not work through them when the main window
+// is first shown. Nothing else queued is delivered: no input, no timer, no call.
+void DeliverPendingStyleAndLayout();
+
 // Work of the start-up that can wait until the splash is on the screen: making
 // the windows that nothing shows before the main window. RunWorkAfterSplashShown
 // runs what was asked, in the order asked, each piece once; the splash calls it
