@@ -1,6 +1,6 @@
 // bench_startup: the start-up time of the real program, from the fork of its
-// process to the first paint of its main window, less the splash's fixed
-// 1.728 s.
+// process to the map and to the first paint of its main window, less the
+// splash's fixed 1.728 s.
 //
 // It starts an Xvfb of its own (-displayfd, black root), copies the program
 // into a program directory whose path components are at most 8 characters
@@ -10,10 +10,11 @@
 // millisecond until most of them are painted (the unpainted window shows the
 // black root). Every process it started is stopped by its process id.
 // In turns with each run it starts a bare Qt window of the main window's size
-// (startup_bare_window, built beside it) the same way, and prints the ratios of
-// the start-up times, less the splash, and of the CPU times of the two processes
-// up to their first paint (user and system; the program's includes what it does
-// while the splash stands).
+// (startup_bare_window, built beside it) the same way, empty and with one line
+// of text, and prints the ratios of the start-up times, less the splash, to the
+// map and to the first paint, and of the CPU times of the program and the empty
+// window up to their first paint (user and system; the program's includes what
+// it does while the splash stands).
 //
 //   bench_startup [--runs R] [--program PATH] [--shot FILE.ppm]
 //     (7 runs; the pellory built beside it; FILE.ppm: the main window as it was
@@ -26,12 +27,12 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -258,7 +259,7 @@ int main(int argc, char** argv)
     const bool withBare = access(bare.c_str(), X_OK) == 0;
     if (!withBare) std::printf("  (no %s: the program alone)\n", bare.c_str());
     std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios, mapTimes, bareMapTimes, mapRatios, textMapTimes, textPaintTimes,
-        textMapRatios;
+        textPaintRatios;
     for (int i = 0; i < runs; ++i) {
         // The same settings file each time (a killed run saves nothing, but to be sure).
         FILE* f = std::fopen(settingsFile.c_str(), "wb");
@@ -300,9 +301,9 @@ int main(int argc, char** argv)
             if (t.Painted > 0) {
                 textMapTimes.push_back(t.Mapped);
                 textPaintTimes.push_back(t.Painted);
-                textMapRatios.push_back((r.Mapped - SplashSeconds) / t.Mapped);
-                std::printf("; with a line of text mapped after %.1f ms, painted after %.1f ms, map ratio %.2f",
-                            t.Mapped * 1000, t.Painted * 1000, textMapRatios.back());
+                textPaintRatios.push_back((r.Painted - SplashSeconds) / t.Painted);
+                std::printf("; with a line of text mapped after %.1f ms, painted after %.1f ms, paint ratio %.2f",
+                            t.Mapped * 1000, t.Painted * 1000, textPaintRatios.back());
             }
         }
         std::printf("\n");
@@ -327,11 +328,11 @@ int main(int argc, char** argv)
                     Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()), Median(cpuRatios),
                     *std::min_element(cpuRatios.begin(), cpuRatios.end()));
-        if (!textMapRatios.empty())
+        if (!textPaintRatios.empty())
             std::printf("  the bare window with one line of text: mapped after median %.1f ms, painted after median %.1f ms; "
-                        "ratio to its map: median %.2f, best %.2f\n",
-                        Median(textMapTimes) * 1000, Median(textPaintTimes) * 1000, Median(textMapRatios),
-                        *std::min_element(textMapRatios.begin(), textMapRatios.end()));
+                        "ratio of the first paints: median %.2f, best %.2f\n",
+                        Median(textMapTimes) * 1000, Median(textPaintTimes) * 1000, Median(textPaintRatios),
+                        *std::min_element(textPaintRatios.begin(), textPaintRatios.end()));
     }
     return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
 }
