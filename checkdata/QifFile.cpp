@@ -446,6 +446,7 @@ struct TPairFold {
     std::uint64_t startBit;   // the next group's first byte follows a line end
     std::uint64_t borrow = 0; // of the subtraction that marks the lines from their starts
     std::uint64_t carry = 0;  // of the addition that finds the first held byte of a line
+    std::size_t marked = 0;   // one past the last group with a mark, 0 without one
 };
 
 inline void FoldPairGroup(TPairFold& fold, std::uint64_t pair, std::uint64_t ends, std::uint64_t held,
@@ -475,21 +476,25 @@ inline void FoldPairGroup(TPairFold& fold, std::uint64_t pair, std::uint64_t end
         std::uint64_t before = starts[k] & ((std::uint64_t{2} << at) - 1);
         while (before == 0) before = starts[--k]; // the line's start is in the groups
         marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(before));
+        if (k >= fold.marked) fold.marked = k + 1;
     }
 }
 
 // After the last group: a line that has no line end in the groups is marked at its start.
-inline void EndPairGroups(const TPairFold& fold, const std::uint64_t* starts, std::uint64_t* marks, std::size_t words)
+// Answers one past the last group with a mark, 0 without one.
+inline std::size_t EndPairGroups(TPairFold& fold, const std::uint64_t* starts, std::uint64_t* marks, std::size_t words)
 {
-    if (!fold.borrow) return;
+    if (!fold.borrow) return fold.marked;
     for (std::size_t k = words; k-- > 0;)
         if (starts[k] != 0) {
             marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(starts[k]));
-            return;
+            if (k >= fold.marked) fold.marked = k + 1;
+            break;
         }
+    return fold.marked;
 }
 
-void MarkPairPlain(const char* data, std::size_t words, char a, char b, char holding, std::uint64_t startsBefore,
+std::size_t MarkPairPlain(const char* data, std::size_t words, char a, char b, char holding, std::uint64_t startsBefore,
                    std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
@@ -525,11 +530,11 @@ void MarkPairPlain(const char* data, std::size_t words, char a, char b, char hol
 #endif
         FoldPairGroup(fold, pair, ends, held, starts, marks, w);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void MarkPairAvx2(const char* data, std::size_t words, char a, char b, char holding,
+__attribute__((target("avx2"))) std::size_t MarkPairAvx2(const char* data, std::size_t words, char a, char b, char holding,
                                                   std::uint64_t startsBefore, std::uint64_t* starts,
                                                   std::uint64_t* marks)
 {
@@ -557,7 +562,7 @@ __attribute__((target("avx2"))) void MarkPairAvx2(const char* data, std::size_t 
                                        << 32;
         FoldPairGroup(fold, pair, ends, held, starts, marks, w);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 #endif
 
@@ -594,7 +599,19 @@ __attribute__((target("avx512f,avx512bw"))) void MarkLineEndsAvx512(const char* 
     }
 }
 
-__attribute__((target("avx512f,avx512bw"))) void MarkPairAvx512(const char* data, std::size_t words, char a, char b,
+// The fold of `count` groups from group `from` on, from their bits; a function
+// of its own, so that its work stays in the general registers (the mask
+// registers of AVX-512 have fewer ports, and moves to and from them are slow).
+__attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, const std::uint64_t* pair, const std::uint64_t* ends,
+                                              const std::uint64_t* held, std::size_t from, std::size_t count,
+                                              std::uint64_t* starts, std::uint64_t* marks)
+{
+    TPairFold local = fold; // in registers: starts and marks are not its memory
+    for (std::size_t k = 0; k < count; ++k) FoldPairGroup(local, pair[k], ends[k], held[k], starts, marks, from + k);
+    fold = local;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const char* data, std::size_t words, char a, char b,
                                                                 char holding, std::uint64_t startsBefore,
                                                                 std::uint64_t* starts, std::uint64_t* marks)
 {
@@ -604,17 +621,21 @@ __attribute__((target("avx512f,avx512bw"))) void MarkPairAvx512(const char* data
     const __m512i hs = _mm512_set1_epi8(holding);
     const __m512i crs = _mm512_set1_epi8('\r');
     const __m512i lfs = _mm512_set1_epi8('\n');
-    for (std::size_t w = 0; w < words; ++w, data += 64) {
-        const __m512i v = _mm512_loadu_si512(data);
-        const __mmask64 isB = _mm512_cmpeq_epi8_mask(v, bs);
-        std::uint64_t pair = _kor_mask64(_mm512_cmpeq_epi8_mask(v, as), isB);
-        std::uint64_t ends = _kor_mask64(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs));
-        std::uint64_t held = _kor_mask64(_mm512_cmpeq_epi8_mask(v, hs), isB);
-        // The fold in the general registers: the mask registers have fewer ports.
-        asm("" : "+r"(pair), "+r"(ends), "+r"(held));
-        FoldPairGroup(fold, pair, ends, held, starts, marks, w);
+    // The bits of a run of groups, then their fold.
+    constexpr std::size_t Run = 64;
+    std::uint64_t pair[Run], ends[Run], held[Run];
+    for (std::size_t from = 0; from < words; from += Run) {
+        const std::size_t count = words - from < Run ? words - from : Run;
+        for (std::size_t k = 0; k < count; ++k, data += 64) {
+            const __m512i v = _mm512_loadu_si512(data);
+            const __mmask64 isB = _mm512_cmpeq_epi8_mask(v, bs);
+            pair[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, as), isB);
+            ends[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs));
+            held[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, hs), isB);
+        }
+        FoldPairGroups(fold, pair, ends, held, from, count, starts, marks);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 #endif
 
@@ -652,7 +673,7 @@ std::string_view TrimRight(std::string_view line)
 
 TQifLines::TQifLines(const std::string& path)
     : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1), startMarks(BlockSize / 64 + 1),
-      pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
+      listed(BlockSize + 16), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
 {
     // Chosen once, at the first opening.
     static const bool avx2 = HasAvx2();
@@ -664,6 +685,11 @@ TQifLines::TQifLines(const std::string& path)
     markLineEnds = MarkLineEndsPlain;
     markPair = MarkPairPlain;
 #endif
+    static const LineMarks::TLister chosenList = [] {
+        const LineMarks::TLister wide = LineMarks::ListWide();
+        return wide ? wide : LineMarks::ListPlain;
+    }();
+    lister = chosenList;
 }
 
 void TQifLines::MarkBlock()
@@ -677,6 +703,8 @@ void TQifLines::MarkBlock()
             break;
         }
     }
+    listedAt = SIZE_MAX;
+    listedCount = startsFor ? lister(startMarks.data(), words, listed.data()) : 0;
     marked = true;
     word = pos / 64;
     bits = word < words ? marks[word] & (~std::uint64_t{0} << (pos % 64)) : 0;
@@ -756,6 +784,7 @@ bool TQifLines::Refill()
     blockStart = 0;
     end = n;
     pairFrom = SIZE_MAX;
+    listedAt = SIZE_MAX;
     if (n == 0) {
         physicalEnd = true;
         words = word = 0;
