@@ -660,6 +660,29 @@ bool HasAvx2()
 #endif
 }
 
+// Of the line ends, those of the lines that begin at the starts: a start plus
+// the bytes that are no line ends carries to the next line end (the lines do
+// not overlap, so no carry runs further), across the groups.
+void MarkEndsOfStarts(const std::uint64_t* ends, const std::uint64_t* starts, std::size_t words, std::uint64_t* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned char carry = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, ~ends[w], starts[w], &sum);
+        out[w] = sum & ends[w];
+    }
+#else
+    bool carry = false;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t sum;
+        const bool first = __builtin_add_overflow(~ends[w], starts[w], &sum);
+        carry = __builtin_add_overflow(sum, static_cast<std::uint64_t>(carry), &sum) || first;
+        out[w] = sum & ends[w];
+    }
+#endif
+}
+
 std::string_view TrimRight(std::string_view line)
 {
     std::size_t n = line.size();
@@ -673,7 +696,7 @@ std::string_view TrimRight(std::string_view line)
 
 TQifLines::TQifLines(const std::string& path)
     : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1), startMarks(BlockSize / 64 + 1),
-      listed(BlockSize + 16), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
+      listed(BlockSize + 16), listedEnds(BlockSize + 16), endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
 {
     // Chosen once, at the first opening.
     static const bool avx2 = HasAvx2();
@@ -704,7 +727,14 @@ void TQifLines::MarkBlock()
         }
     }
     listedAt = SIZE_MAX;
-    listedCount = startsFor ? lister(startMarks.data(), words, listed.data()) : 0;
+    listedCount = 0;
+    if (startsFor) {
+        MarkEndsOfStarts(marks.data(), startMarks.data(), words, endMarks.data());
+        listedCount = lister(startMarks.data(), words, listed.data());
+        // The last start's line may have no line end in the block.
+        if (lister(endMarks.data(), words, listedEnds.data()) < listedCount)
+            listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
+    }
     marked = true;
     word = pos / 64;
     bits = word < words ? marks[word] & (~std::uint64_t{0} << (pos % 64)) : 0;

@@ -239,41 +239,54 @@ public:
 
 private:
     // TakeLinesInBlock for the codes of the marked starts: the line at pos, then
-    // the listed starts after it, each one's end found among the marks of the 64
-    // bytes from its start. pos is a line start.
+    // the listed starts after it, each with its listed line end. pos is a line start.
     template <typename F>
     bool TakeMarkedLines(const TLineCodes& codes, F&& take)
     {
         const char* const data = buffer.data();
         const std::uint32_t* const list = listed.data();
+        const std::uint32_t* const listEnds = listedEnds.data();
         const std::size_t count = listedCount;
-        std::size_t at = pos;
-        // The first listed start after at: where the last call stopped, else looked up.
-        std::size_t i = pos == listedAt ? nextListed : FirstListedAfter(pos);
+        enum { Taken, Stopped, PastBlock };
+        // One line, from at to its line end.
+        const auto one = [&](std::size_t at, std::size_t lineEnd) __attribute__((always_inline)) {
+            if (!codes[data[at]]) return Taken;
+            if (lineEnd >= end) {
+                // The line goes on past the block: Next reads it.
+                ResumeAt(at);
+                return PastBlock;
+            }
+            pos = lineEnd + 1;
+            return take(Cut(at, lineEnd)) ? Taken : Stopped;
+        };
+        std::size_t i;
         try {
-            for (;;) {
-                if (codes[data[at]]) {
-                    const std::size_t lineEnd = EndWithin16(data, at);
-                    if (lineEnd >= end) {
-                        // The line goes on past the block: Next reads it.
-                        ResumeAt(at);
-                        return false;
-                    }
-                    pos = lineEnd + 1;
-                    if (!take(Cut(at, lineEnd))) {
-                        ResumeAt(pos);
-                        // The next call begins with the line at pos: the list goes on after it.
-                        listedAt = pos;
-                        nextListed = i < count && list[i] == pos ? i + 1 : i;
-                        return true;
-                    }
+            if (pos == listedAt) {
+                // Where the last call stopped: the list goes on from the start it had reached.
+                i = nextListed;
+            } else {
+                // The line at pos may have no start of its own in the list: the block's first line.
+                i = FirstListedAfter(pos);
+                switch (one(pos, EndOf(pos))) {
+                case Taken: break;
+                case Stopped:
+                    ResumeAt(pos);
+                    listedAt = pos;
+                    nextListed = i;
+                    return true;
+                case PastBlock: return false;
                 }
-                if (i >= count) {
-                    // No line with a code is left in the block: on to its last line.
-                    ResumeAt(lastLineStart > pos ? lastLineStart : pos);
-                    return false;
+            }
+            for (; i < count; ++i) {
+                switch (one(list[i], listEnds[i])) {
+                case Taken: break;
+                case Stopped:
+                    ResumeAt(pos);
+                    listedAt = pos;
+                    nextListed = i + 1;
+                    return true;
+                case PastBlock: return false;
                 }
-                at = list[i++];
             }
         } catch (...) {
             // The line that take was given is read.
@@ -281,6 +294,9 @@ private:
             listedAt = SIZE_MAX;
             throw;
         }
+        // No line with a code is left in the block: on to its last line.
+        ResumeAt(lastLineStart > pos ? lastLineStart : pos);
+        return false;
     }
     // The index of the first listed start after at.
     std::size_t FirstListedAfter(std::size_t at) const
@@ -378,6 +394,8 @@ private:
     const TLineCodes* startsFor = nullptr;
     // The marked starts of the block in order, with room for the listing's writes past the last one.
     TBlockArray<std::uint32_t> listed;
+    TBlockArray<std::uint32_t> listedEnds; // the line end of each, or end for a line that goes on past the block
+    TBlockArray<std::uint64_t> endMarks;   // a bit for every line end of a line with a marked start
     std::size_t listedCount = 0;
     std::size_t listedAt = SIZE_MAX; // the pos that the last TakeMarkedLines left
     std::size_t nextListed = 0;      // then the first listed start after it
