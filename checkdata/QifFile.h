@@ -454,9 +454,18 @@ bool TQifLines::PassOverLinesUnless(char code, char holding, F&& take)
             }
             std::size_t next = pos; // the first byte not passed over
             // The words after the last mark are passed over unseen.
-            for (std::size_t w = first; w < pairMarkedTo; ++w) {
-                std::uint64_t found = pairMarks[w];
+            const std::uint64_t* const pairs = pairMarks.data();
+            const std::size_t to = pairMarkedTo;
+            for (std::size_t w = first; w < to; ++w) {
+                std::uint64_t found = pairs[w];
                 if (w == first) found &= ~std::uint64_t{0} << (pos % 64);
+                if (found == 0) {
+                    // Eight words at a time where they have no marks.
+                    while (w + 9 <= to && (pairs[w + 1] | pairs[w + 2] | pairs[w + 3] | pairs[w + 4] | pairs[w + 5] |
+                                           pairs[w + 6] | pairs[w + 7] | pairs[w + 8]) == 0)
+                        w += 8;
+                    continue;
+                }
                 while (found != 0) {
                     const std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(found));
                     found &= found - 1;
