@@ -599,16 +599,52 @@ __attribute__((target("avx512f,avx512bw"))) void MarkLineEndsAvx512(const char* 
     }
 }
 
-// The fold of `count` groups from group `from` on, from their bits; a function
-// of its own, so that its work stays in the general registers (the mask
-// registers of AVX-512 have fewer ports, and moves to and from them are slow).
-__attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, const std::uint64_t* pair, const std::uint64_t* ends,
-                                              const std::uint64_t* held, std::size_t from, std::size_t count,
-                                              std::uint64_t* starts, std::uint64_t* marks)
+// The marks of the lines of the first held bytes at `first` of group w, at their starts.
+__attribute__((noinline)) void MarkHeldLines(std::uint64_t first, std::size_t w, const std::uint64_t* starts,
+                                             std::uint64_t* marks, std::size_t& marked)
 {
-    TPairFold local = fold; // in registers: starts and marks are not its memory
-    for (std::size_t k = 0; k < count; ++k) FoldPairGroup(local, pair[k], ends[k], held[k], starts, marks, from + k);
-    fold = local;
+    for (; first != 0; first &= first - 1) {
+        const int at = __builtin_ctzll(first);
+        std::size_t k = w;
+        std::uint64_t before = starts[k] & ((std::uint64_t{2} << at) - 1);
+        while (before == 0) before = starts[--k]; // the line's start is in the groups
+        marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(before));
+        if (k >= marked) marked = k + 1;
+    }
+}
+
+// The fold of `count` groups from group `from` on, from their bits, as
+// FoldPairGroup does it; a function of its own, so that its work stays in the
+// general registers (the mask registers of AVX-512 have fewer ports, and moves
+// to and from them are slow), with one subtraction with borrow and one
+// addition with carry a group.
+__attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, const std::uint64_t* pair,
+                                                             const std::uint64_t* ends, const std::uint64_t* held,
+                                                             std::size_t from, std::size_t count,
+                                                             std::uint64_t* starts, std::uint64_t* marks)
+{
+    std::uint64_t startBit = fold.startBit;
+    auto borrow = static_cast<unsigned char>(fold.borrow);
+    auto carry = static_cast<unsigned char>(fold.carry);
+    std::size_t marked = fold.marked;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t e = ends[k];
+        const std::uint64_t start = pair[k] & (e << 1 | startBit);
+        startBit = e >> 63;
+        starts[from + k] = start;
+        marks[from + k] = 0;
+        unsigned long long inLine, sum;
+        borrow = _subborrow_u64(borrow, e, start, &inLine);
+        inLine &= ~e;
+        const std::uint64_t hits = inLine & held[k];
+        carry = _addcarry_u64(carry, inLine & ~hits, start, &sum);
+        if (const std::uint64_t first = sum & hits) [[unlikely]]
+            MarkHeldLines(first, from + k, starts, marks, marked);
+    }
+    fold.startBit = startBit;
+    fold.borrow = borrow;
+    fold.carry = carry;
+    fold.marked = marked;
 }
 
 __attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const char* data, std::size_t words, char a, char b,
