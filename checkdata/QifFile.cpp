@@ -675,6 +675,87 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const cha
 }
 #endif
 
+// The marking of MarkLineEndsAvx512 with codes, and the listing of the line
+// starts of the codes and of their line ends (see MarkEndsOfStarts) in the same
+// pass, where the processor has AVX-512 VBMI2: each group's bits are gathered by
+// one compress of the offsets 0 to 63. Answers the count of starts; endCount
+// gets that of the line ends. starts and ends have room for their count and 16 more.
+// (GCC 12 takes the intrinsics' undefined start values for uninitialised ones.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t
+MarkAndListAvx512(const char* data, std::size_t words, const TLineCodes& codes, std::uint64_t* marks,
+                  std::uint32_t* starts, std::uint32_t* ends, std::size_t& endCount)
+{
+    const __m512i crs = _mm512_set1_epi8('\r');
+    const __m512i lfs = _mm512_set1_epi8('\n');
+    const __m512i nibble = _mm512_set1_epi8(0x0f);
+    unsigned char lows[64], highs[64];
+    for (int k = 0; k < 64; k += 16) {
+        std::memcpy(lows + k, codes.LowHalves, 16);
+        std::memcpy(highs + k, codes.HighHalves, 16);
+    }
+    const __m512i lowTable = _mm512_loadu_si512(lows);
+    const __m512i highTable = _mm512_loadu_si512(highs);
+    alignas(64) static constexpr unsigned char Offsets[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i offsets = _mm512_load_si512(Offsets);
+    // The offsets of the bits of one group's word, at out; answers the count.
+    const auto list = [&](std::uint64_t bits, std::size_t w, std::uint32_t* out)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) {
+        const __m512i gathered = _mm512_maskz_compress_epi8(bits, offsets);
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(w * 64));
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(gathered)), base));
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+        if (count > 16) [[unlikely]] {
+            _mm512_storeu_si512(out + 16,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 1)), base));
+            if (count > 32)
+                _mm512_storeu_si512(
+                    out + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 2)), base));
+            if (count > 48)
+                _mm512_storeu_si512(
+                    out + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 3)), base));
+        }
+        return count;
+    };
+    std::uint32_t* s = starts;
+    std::uint32_t* e = ends;
+    std::uint64_t before = 0;
+    unsigned char carry = 0;
+    for (std::size_t w = 0; w < words; ++w, data += 64) {
+        const __m512i v = _mm512_loadu_si512(data);
+        const std::uint64_t lineEnds =
+            LineEnds(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs), data[64] == '\n');
+        marks[w] = lineEnds;
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, nibble));
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+        const std::uint64_t start = StartsAfter(lineEnds, before) & _mm512_test_epi8_mask(low, high);
+        before = lineEnds;
+        // The line ends of the starts, as MarkEndsOfStarts finds them.
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, ~lineEnds, start, &sum);
+        s += list(start, w, s);
+        e += list(sum & lineEnds, w, e);
+    }
+    endCount = static_cast<std::size_t>(e - ends);
+    return static_cast<std::size_t>(s - starts);
+}
+#pragma GCC diagnostic pop
+
+bool HasAvx512Vbmi2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
+
 bool HasAvx512()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -749,11 +830,31 @@ TQifLines::TQifLines(const std::string& path)
         return wide ? wide : LineMarks::ListPlain;
     }();
     lister = chosenList;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool vbmi2 = HasAvx512Vbmi2();
+    markAndList = vbmi2 ? MarkAndListAvx512 : nullptr;
+#endif
 }
 
 void TQifLines::MarkBlock()
 {
-    markLineEnds(buffer.data(), words, startsFor, marks.data(), startMarks.data());
+    listedCount = 0;
+    if (startsFor && markAndList) {
+        // Marked and listed in one pass.
+        std::size_t endCount = 0;
+        listedCount =
+            markAndList(buffer.data(), words, *startsFor, marks.data(), listed.data(), listedEnds.data(), endCount);
+        // The last start's line may have no line end in the block.
+        if (endCount < listedCount) listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
+    } else {
+        markLineEnds(buffer.data(), words, startsFor, marks.data(), startMarks.data());
+        if (startsFor) {
+            MarkEndsOfStarts(marks.data(), startMarks.data(), words, endMarks.data());
+            listedCount = lister(startMarks.data(), words, listed.data());
+            if (lister(endMarks.data(), words, listedEnds.data()) < listedCount)
+                listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
+        }
+    }
     marks[words] = 0;
     lastLineStart = 0;
     for (std::size_t w = words; w-- > 0;) {
@@ -763,14 +864,6 @@ void TQifLines::MarkBlock()
         }
     }
     listedAt = SIZE_MAX;
-    listedCount = 0;
-    if (startsFor) {
-        MarkEndsOfStarts(marks.data(), startMarks.data(), words, endMarks.data());
-        listedCount = lister(startMarks.data(), words, listed.data());
-        // The last start's line may have no line end in the block.
-        if (lister(endMarks.data(), words, listedEnds.data()) < listedCount)
-            listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
-    }
     marked = true;
     word = pos / 64;
     bits = word < words ? marks[word] & (~std::uint64_t{0} << (pos % 64)) : 0;

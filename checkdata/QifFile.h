@@ -400,6 +400,13 @@ private:
     std::size_t listedAt = SIZE_MAX; // the pos that the last TakeMarkedLines left
     std::size_t nextListed = 0;      // then the first listed start after it
     LineMarks::TLister lister;
+    // The marking with codes and the listing of the starts and their line ends in
+    // one pass, where the processor has it: answers the count of starts, and
+    // endCount that of the line ends. Null elsewhere.
+    using TMarkAndList = std::size_t (*)(const char* data, std::size_t words, const TLineCodes& codes,
+                                         std::uint64_t* marks, std::uint32_t* starts, std::uint32_t* ends,
+                                         std::size_t& endCount);
+    TMarkAndList markAndList = nullptr;
     std::size_t lastLineStart = 0;      // where the line after the block's last line end begins; 0 without one
     TBlockArray<std::uint64_t> pairMarks; // the bytes that PassOverLinesUnless looks for
     std::size_t pairFrom = SIZE_MAX;      // the first word of the block they cover
