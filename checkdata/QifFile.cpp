@@ -1654,21 +1654,25 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
 
     bool chosen = section == SecTransactions && accountChosen;
     // Dates and amounts are read where their lines are; the text is kept only for the warning.
-    bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
-    TQifAmount amountRead = TQifAmount::Unreadable;
-    Platform::TDateTime when = 0;
-    std::int32_t number = 0;
-    // The "U" text while it is still where the line was read: copied before the reading moves on.
-    std::string_view altView;
-    bool altPending = false;
+    // In one object, so that the functions below, and the one that TakeLinesInBlock
+    // is given, refer to them through one reference each.
+    struct {
+        bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
+        TQifAmount amountRead = TQifAmount::Unreadable;
+        Platform::TDateTime when = 0;
+        std::int32_t number = 0;
+        // The "U" text while it is still where the line was read: copied before the reading moves on.
+        std::string_view altView;
+        bool altPending = false;
+    } tx;
     const auto keepAlt = [&] {
-        if (altPending) {
-            altAmount.assign(altView);
-            altPending = false;
+        if (tx.altPending) {
+            altAmount.assign(tx.altView);
+            tx.altPending = false;
         }
     };
     const auto reset = [&] {
-        dated = dateRead = amounted = altAmounted = check = altPending = false;
+        tx.dated = tx.dateRead = tx.amounted = tx.altAmounted = tx.check = tx.altPending = false;
         record.Amount.clear();
         record.Payee.clear();
         record.Memo.clear();
@@ -1678,31 +1682,31 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     const auto passOver = [&]() __attribute__((noinline)) {
         std::string reason;
         const std::string& text = amount;
-        if (!dated) reason = "it has no date";
-        else if (!dateRead) reason = "its date \"" + date + "\" cannot be read";
-        else if (!amounted && !altAmounted) reason = "it has no amount";
+        if (!tx.dated) reason = "it has no date";
+        else if (!tx.dateRead) reason = "its date \"" + date + "\" cannot be read";
+        else if (!tx.amounted && !tx.altAmounted) reason = "it has no amount";
         else {
-            switch (amountRead) {
+            switch (tx.amountRead) {
             case TQifAmount::Ok: break;
             case TQifAmount::Unreadable: reason = "its amount \"" + text + "\" cannot be read"; break;
             case TQifAmount::TooLarge: reason = "its amount " + text + " is more than a check can show"; break;
             }
         }
         record.Amount.clear();
-        Platform::MessageDlg(PassedOverText(number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
+        Platform::MessageDlg(PassedOverText(tx.number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
                              Platform::mbOK);
         return false;
     };
     const auto take = [&]() __attribute__((always_inline)) {
-        if (!check) return false;
-        if (!amounted && altAmounted) {
+        if (!tx.check) return false;
+        if (!tx.amounted && tx.altAmounted) {
             keepAlt();
             amount = altAmount;
-            amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
+            tx.amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
         }
-        if (dated && dateRead && (amounted || altAmounted) && amountRead == TQifAmount::Ok) {
-            record.Date = when;
-            record.Number = number;
+        if (tx.dated && tx.dateRead && (tx.amounted || tx.altAmounted) && tx.amountRead == TQifAmount::Ok) {
+            record.Date = tx.when;
+            record.Number = tx.number;
             IsCheck = true;
             return true;
         }
@@ -1723,33 +1727,33 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     const auto field = [&](char code, std::string_view rest, bool inBlock) __attribute__((always_inline)) {
         switch (code) {
         case 'D':
-            dated = true;
+            tx.dated = true;
             if (lastDateSize != 0 && rest.size() == lastDateSize &&
                 (inBlock && lastDateSize <= 16 ? SameSixteen(rest.data(), lastDate, lastDateSize)
                                                : std::memcmp(rest.data(), lastDate, lastDateSize) == 0)) {
-                dateRead = true;
-                when = lastWhen;
+                tx.dateRead = true;
+                tx.when = lastWhen;
                 break;
             }
             if (lastDayAt >= 0 && rest.size() == UsualDateSize && lastDateSize == UsualDateSize) {
                 // The last date with another day of its month: its day number moved by the days between.
                 const int day = OtherDayOfMonth(rest.data(), lastDate, static_cast<std::size_t>(lastDayAt));
                 if (day != 0) {
-                    dateRead = true;
-                    when = lastWhen + (day - lastDay);
+                    tx.dateRead = true;
+                    tx.when = lastWhen + (day - lastDay);
                     std::memcpy(lastDate, rest.data(), UsualDateSize);
-                    lastWhen = when;
+                    lastWhen = tx.when;
                     lastDay = day;
                     break;
                 }
             }
-            dateRead = TryParseQifDate(rest, reading.Order, currentYear, when);
-            if (!dateRead) date.assign(Trim(rest));
+            tx.dateRead = TryParseQifDate(rest, reading.Order, currentYear, tx.when);
+            if (!tx.dateRead) date.assign(Trim(rest));
             else if (!rest.empty() && rest.size() <= sizeof lastDate) {
                 std::memset(lastDate, 0, sizeof lastDate);
                 std::memcpy(lastDate, rest.data(), rest.size());
                 lastDateSize = rest.size();
-                lastWhen = when;
+                lastWhen = tx.when;
                 lastDayAt = -1;
                 if (IsUsualDate(rest)) {
                     lastDayAt = reading.Order == TQifDateOrder::DayFirst ? 0 : 3;
@@ -1758,20 +1762,20 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
             }
             break;
         case 'T':
-            amounted = true;
-            amountRead = CopyGroupedAmount(rest, reading.DecimalMark, record.Amount)
+            tx.amounted = true;
+            tx.amountRead = CopyGroupedAmount(rest, reading.DecimalMark, record.Amount)
                              ? TQifAmount::Ok
                              : NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
-            if (amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
+            if (tx.amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
             break;
         case 'U':
             // The same amount as T, where both are written.
-            if (!amounted) {
-                altView = Trim(rest);
-                altPending = altAmounted = true;
+            if (!tx.amounted) {
+                tx.altView = Trim(rest);
+                tx.altPending = tx.altAmounted = true;
             }
             break;
-        case 'N': check = TryQifCheckNumber(rest, number); break;
+        case 'N': tx.check = TryQifCheckNumber(rest, tx.number); break;
         case 'P':
             inBlock ? AssignTextInBlock(record.Payee, rest, macRoman) : AssignText(record.Payee, rest, macRoman);
             break;
