@@ -681,8 +681,10 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const cha
 // one compress of the offsets 0 to 63. Answers the count of starts; endCount
 // gets that of the line ends. starts and ends have room for their count and 16 more.
 // (GCC 12 takes the intrinsics' undefined start values for uninitialised ones.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t
 MarkAndListAvx512(const char* data, std::size_t words, const TLineCodes& codes, std::uint64_t* marks,
                   std::uint32_t* starts, std::uint32_t* ends, std::size_t& endCount)
@@ -743,7 +745,9 @@ MarkAndListAvx512(const char* data, std::size_t words, const TLineCodes& codes, 
     endCount = static_cast<std::size_t>(e - ends);
     return static_cast<std::size_t>(s - starts);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 bool HasAvx512Vbmi2()
 {
