@@ -495,7 +495,7 @@ inline std::size_t EndPairGroups(TPairFold& fold, const std::uint64_t* starts, s
 }
 
 std::size_t MarkPairPlain(const char* data, std::size_t words, char a, char b, char holding, std::uint64_t startsBefore,
-                   std::uint64_t* starts, std::uint64_t* marks)
+                          std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
 #if defined(__SSE2__)
@@ -534,9 +534,9 @@ std::size_t MarkPairPlain(const char* data, std::size_t words, char a, char b, c
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) std::size_t MarkPairAvx2(const char* data, std::size_t words, char a, char b, char holding,
-                                                  std::uint64_t startsBefore, std::uint64_t* starts,
-                                                  std::uint64_t* marks)
+__attribute__((target("avx2"))) std::size_t MarkPairAvx2(const char* data, std::size_t words, char a, char b,
+                                                         char holding, std::uint64_t startsBefore,
+                                                         std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
     const __m256i as = _mm256_set1_epi8(a);
@@ -620,8 +620,8 @@ __attribute__((noinline)) void MarkHeldLines(std::uint64_t first, std::size_t w,
 // addition with carry a group.
 __attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, const std::uint64_t* pair,
                                                              const std::uint64_t* ends, const std::uint64_t* held,
-                                                             std::size_t from, std::size_t count,
-                                                             std::uint64_t* starts, std::uint64_t* marks)
+                                                             std::size_t from, std::size_t count, std::uint64_t* starts,
+                                                             std::uint64_t* marks)
 {
     std::uint64_t startBit = fold.startBit;
     auto borrow = static_cast<unsigned char>(fold.borrow);
@@ -647,9 +647,9 @@ __attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, co
     fold.marked = marked;
 }
 
-__attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const char* data, std::size_t words, char a, char b,
-                                                                char holding, std::uint64_t startsBefore,
-                                                                std::uint64_t* starts, std::uint64_t* marks)
+__attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const char* data, std::size_t words, char a,
+                                                                       char b, char holding, std::uint64_t startsBefore,
+                                                                       std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
     const __m512i as = _mm512_set1_epi8(a);
@@ -685,9 +685,9 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const cha
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t
-MarkAndListAvx512(const char* data, std::size_t words, const TLineCodes& codes, std::uint64_t* marks,
-                  std::uint32_t* starts, std::uint32_t* ends, std::size_t& endCount)
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t MarkAndListAvx512(
+    const char* data, std::size_t words, const TLineCodes& codes, std::uint64_t* marks, std::uint32_t* starts,
+    std::uint32_t* ends, std::size_t& endCount)
 {
     const __m512i crs = _mm512_set1_epi8('\r');
     const __m512i lfs = _mm512_set1_epi8('\n');
@@ -817,7 +817,8 @@ std::string_view TrimRight(std::string_view line)
 
 TQifLines::TQifLines(const std::string& path)
     : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1), startMarks(BlockSize / 64 + 1),
-      listed(BlockSize + 16), listedEnds(BlockSize + 16), endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
+      listed(BlockSize + 16), listedEnds(BlockSize + 16), endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1),
+      pairStarts(BlockSize / 64 + 1)
 {
     // Chosen once, at the first opening.
     static const bool avx2 = HasAvx2();
@@ -1768,8 +1769,8 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
         case 'T':
             tx.amounted = true;
             tx.amountRead = CopyGroupedAmount(rest, reading.DecimalMark, record.Amount)
-                             ? TQifAmount::Ok
-                             : NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
+                                ? TQifAmount::Ok
+                                : NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
             if (tx.amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
             break;
         case 'U':

@@ -123,7 +123,7 @@ public:
     // marks to a group. starts gets a bit for each of them, marked or not.
     // Answers one past the last group with a mark, 0 without one.
     using TPairMarker = std::size_t (*)(const char* data, std::size_t words, char a, char b, char holding,
-                                 std::uint64_t startsBefore, std::uint64_t* starts, std::uint64_t* marks);
+                                        std::uint64_t startsBefore, std::uint64_t* starts, std::uint64_t* marks);
 
     explicit TQifLines(const std::string& path);
     TQifLines(const TQifLines&) = delete;
