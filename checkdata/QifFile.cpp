@@ -817,8 +817,7 @@ std::string_view TrimRight(std::string_view line)
 
 TQifLines::TQifLines(const std::string& path)
     : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1), startMarks(BlockSize / 64 + 1),
-      listed(BlockSize + 16), listedEnds(BlockSize + 16), endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1),
-      pairStarts(BlockSize / 64 + 1)
+      endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
 {
     // Chosen once, at the first opening.
     static const bool avx2 = HasAvx2();
@@ -844,19 +843,25 @@ TQifLines::TQifLines(const std::string& path)
 void TQifLines::MarkBlock()
 {
     listedCount = 0;
+    if (startsFor && listedSize < words * 64 + 16) {
+        // A start for every byte at most, and the listing's writes past the last one.
+        listedSize = words * 64 + 16;
+        listed.reset(new std::uint32_t[listedSize]);
+        listedEnds.reset(new std::uint32_t[listedSize]);
+    }
     if (startsFor && markAndList) {
         // Marked and listed in one pass.
         std::size_t endCount = 0;
         listedCount =
-            markAndList(buffer.data(), words, *startsFor, marks.data(), listed.data(), listedEnds.data(), endCount);
+            markAndList(buffer.data(), words, *startsFor, marks.data(), listed.get(), listedEnds.get(), endCount);
         // The last start's line may have no line end in the block.
         if (endCount < listedCount) listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
     } else {
         markLineEnds(buffer.data(), words, startsFor, marks.data(), startMarks.data());
         if (startsFor) {
             MarkEndsOfStarts(marks.data(), startMarks.data(), words, endMarks.data());
-            listedCount = lister(startMarks.data(), words, listed.data());
-            if (lister(endMarks.data(), words, listedEnds.data()) < listedCount)
+            listedCount = lister(startMarks.data(), words, listed.get());
+            if (lister(endMarks.data(), words, listedEnds.get()) < listedCount)
                 listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
         }
     }

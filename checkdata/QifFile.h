@@ -244,8 +244,8 @@ private:
     bool TakeMarkedLines(const TLineCodes& codes, F&& take)
     {
         const char* const data = buffer.data();
-        const std::uint32_t* const list = listed.data();
-        const std::uint32_t* const listEnds = listedEnds.data();
+        const std::uint32_t* const list = listed.get();
+        const std::uint32_t* const listEnds = listedEnds.get();
         const std::size_t count = listedCount;
         enum { Taken, Stopped, PastBlock };
         // One line, from at to its line end.
@@ -392,9 +392,11 @@ private:
     TBlockArray<std::uint64_t> marks;      // a bit for every line end of the block, and a word of 0 after it
     TBlockArray<std::uint64_t> startMarks; // a bit for every line start with a code of startsFor
     const TLineCodes* startsFor = nullptr;
-    // The marked starts of the block in order, with room for the listing's writes past the last one.
-    TBlockArray<std::uint32_t> listed;
-    TBlockArray<std::uint32_t> listedEnds; // the line end of each, or end for a line that goes on past the block
+    // The marked starts of the block in order, with room for the listing's writes
+    // past the last one; made at the first block that needs them, as large as it needs.
+    std::unique_ptr<std::uint32_t[]> listed;
+    std::unique_ptr<std::uint32_t[]> listedEnds; // the line end of each, or end for a line that goes on past the block
+    std::size_t listedSize = 0;
     TBlockArray<std::uint64_t> endMarks;   // a bit for every line end of a line with a marked start
     std::size_t listedCount = 0;
     std::size_t listedAt = SIZE_MAX; // the pos that the last TakeMarkedLines left
