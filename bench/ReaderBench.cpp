@@ -526,6 +526,24 @@ int main(int argc, char** argv)
                         hash.Hash, hash.Calls, hash.Checks, services.boxes.Count, services.boxes.TextHash);
             return 0;
         }
+        if (argc == 4 && std::strcmp(argv[1], "--qif-read") == 0) {
+            // The QIF reading of the benchmark alone, on a file already written: the best CPU time of RUNS.
+            TBenchServices services;
+            const int runs = std::max(1, std::atoi(argv[3]));
+            double best = 1e9, surveyBest = 1e9;
+            TPass pass;
+            for (int run = 0; run < runs; ++run) {
+                double cpu = CpuSeconds();
+                pass = ReadQifAll(argv[2]);
+                best = std::min(best, CpuSeconds() - cpu);
+                cpu = CpuSeconds();
+                SurveyQifFile(argv[2]);
+                surveyBest = std::min(surveyBest, CpuSeconds() - cpu);
+            }
+            std::printf("QIF reader: %.3f s CPU (best of %d), survey alone %.3f s, %ld checks\n", best, runs,
+                        surveyBest, pass.Checks);
+            return 0;
+        }
         if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--generate") == 0) {
             const TDialect dialect = argc == 4                             ? TDialect::Extract
                                      : std::strcmp(argv[4], "qif") == 0    ? TDialect::Qif

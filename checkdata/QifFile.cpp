@@ -446,6 +446,7 @@ struct TPairFold {
     std::uint64_t startBit;   // the next group's first byte follows a line end
     std::uint64_t borrow = 0; // of the subtraction that marks the lines from their starts
     std::uint64_t carry = 0;  // of the addition that finds the first held byte of a line
+    std::size_t marked = 0;   // one past the last group with a mark, 0 without one
 };
 
 inline void FoldPairGroup(TPairFold& fold, std::uint64_t pair, std::uint64_t ends, std::uint64_t held,
@@ -475,22 +476,26 @@ inline void FoldPairGroup(TPairFold& fold, std::uint64_t pair, std::uint64_t end
         std::uint64_t before = starts[k] & ((std::uint64_t{2} << at) - 1);
         while (before == 0) before = starts[--k]; // the line's start is in the groups
         marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(before));
+        if (k >= fold.marked) fold.marked = k + 1;
     }
 }
 
 // After the last group: a line that has no line end in the groups is marked at its start.
-inline void EndPairGroups(const TPairFold& fold, const std::uint64_t* starts, std::uint64_t* marks, std::size_t words)
+// Answers one past the last group with a mark, 0 without one.
+inline std::size_t EndPairGroups(TPairFold& fold, const std::uint64_t* starts, std::uint64_t* marks, std::size_t words)
 {
-    if (!fold.borrow) return;
+    if (!fold.borrow) return fold.marked;
     for (std::size_t k = words; k-- > 0;)
         if (starts[k] != 0) {
             marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(starts[k]));
-            return;
+            if (k >= fold.marked) fold.marked = k + 1;
+            break;
         }
+    return fold.marked;
 }
 
-void MarkPairPlain(const char* data, std::size_t words, char a, char b, char holding, std::uint64_t startsBefore,
-                   std::uint64_t* starts, std::uint64_t* marks)
+std::size_t MarkPairPlain(const char* data, std::size_t words, char a, char b, char holding, std::uint64_t startsBefore,
+                          std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
 #if defined(__SSE2__)
@@ -525,13 +530,13 @@ void MarkPairPlain(const char* data, std::size_t words, char a, char b, char hol
 #endif
         FoldPairGroup(fold, pair, ends, held, starts, marks, w);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void MarkPairAvx2(const char* data, std::size_t words, char a, char b, char holding,
-                                                  std::uint64_t startsBefore, std::uint64_t* starts,
-                                                  std::uint64_t* marks)
+__attribute__((target("avx2"))) std::size_t MarkPairAvx2(const char* data, std::size_t words, char a, char b,
+                                                         char holding, std::uint64_t startsBefore,
+                                                         std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
     const __m256i as = _mm256_set1_epi8(a);
@@ -557,7 +562,7 @@ __attribute__((target("avx2"))) void MarkPairAvx2(const char* data, std::size_t 
                                        << 32;
         FoldPairGroup(fold, pair, ends, held, starts, marks, w);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 #endif
 
@@ -594,9 +599,57 @@ __attribute__((target("avx512f,avx512bw"))) void MarkLineEndsAvx512(const char* 
     }
 }
 
-__attribute__((target("avx512f,avx512bw"))) void MarkPairAvx512(const char* data, std::size_t words, char a, char b,
-                                                                char holding, std::uint64_t startsBefore,
-                                                                std::uint64_t* starts, std::uint64_t* marks)
+// The marks of the lines of the first held bytes at `first` of group w, at their starts.
+__attribute__((noinline)) void MarkHeldLines(std::uint64_t first, std::size_t w, const std::uint64_t* starts,
+                                             std::uint64_t* marks, std::size_t& marked)
+{
+    for (; first != 0; first &= first - 1) {
+        const int at = __builtin_ctzll(first);
+        std::size_t k = w;
+        std::uint64_t before = starts[k] & ((std::uint64_t{2} << at) - 1);
+        while (before == 0) before = starts[--k]; // the line's start is in the groups
+        marks[k] |= std::uint64_t{1} << (63 - __builtin_clzll(before));
+        if (k >= marked) marked = k + 1;
+    }
+}
+
+// The fold of `count` groups from group `from` on, from their bits, as
+// FoldPairGroup does it; a function of its own, so that its work stays in the
+// general registers (the mask registers of AVX-512 have fewer ports, and moves
+// to and from them are slow), with one subtraction with borrow and one
+// addition with carry a group.
+__attribute__((noinline, target("bmi"))) void FoldPairGroups(TPairFold& fold, const std::uint64_t* pair,
+                                                             const std::uint64_t* ends, const std::uint64_t* held,
+                                                             std::size_t from, std::size_t count, std::uint64_t* starts,
+                                                             std::uint64_t* marks)
+{
+    std::uint64_t startBit = fold.startBit;
+    auto borrow = static_cast<unsigned char>(fold.borrow);
+    auto carry = static_cast<unsigned char>(fold.carry);
+    std::size_t marked = fold.marked;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t e = ends[k];
+        const std::uint64_t start = pair[k] & (e << 1 | startBit);
+        startBit = e >> 63;
+        starts[from + k] = start;
+        marks[from + k] = 0;
+        unsigned long long inLine, sum;
+        borrow = _subborrow_u64(borrow, e, start, &inLine);
+        inLine &= ~e;
+        const std::uint64_t hits = inLine & held[k];
+        carry = _addcarry_u64(carry, inLine & ~hits, start, &sum);
+        if (const std::uint64_t first = sum & hits) [[unlikely]]
+            MarkHeldLines(first, from + k, starts, marks, marked);
+    }
+    fold.startBit = startBit;
+    fold.borrow = borrow;
+    fold.carry = carry;
+    fold.marked = marked;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t MarkPairAvx512(const char* data, std::size_t words, char a,
+                                                                       char b, char holding, std::uint64_t startsBefore,
+                                                                       std::uint64_t* starts, std::uint64_t* marks)
 {
     TPairFold fold {startsBefore};
     const __m512i as = _mm512_set1_epi8(a);
@@ -604,19 +657,108 @@ __attribute__((target("avx512f,avx512bw"))) void MarkPairAvx512(const char* data
     const __m512i hs = _mm512_set1_epi8(holding);
     const __m512i crs = _mm512_set1_epi8('\r');
     const __m512i lfs = _mm512_set1_epi8('\n');
-    for (std::size_t w = 0; w < words; ++w, data += 64) {
-        const __m512i v = _mm512_loadu_si512(data);
-        const __mmask64 isB = _mm512_cmpeq_epi8_mask(v, bs);
-        std::uint64_t pair = _kor_mask64(_mm512_cmpeq_epi8_mask(v, as), isB);
-        std::uint64_t ends = _kor_mask64(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs));
-        std::uint64_t held = _kor_mask64(_mm512_cmpeq_epi8_mask(v, hs), isB);
-        // The fold in the general registers: the mask registers have fewer ports.
-        asm("" : "+r"(pair), "+r"(ends), "+r"(held));
-        FoldPairGroup(fold, pair, ends, held, starts, marks, w);
+    // The bits of a run of groups, then their fold.
+    constexpr std::size_t Run = 64;
+    std::uint64_t pair[Run], ends[Run], held[Run];
+    for (std::size_t from = 0; from < words; from += Run) {
+        const std::size_t count = words - from < Run ? words - from : Run;
+        for (std::size_t k = 0; k < count; ++k, data += 64) {
+            const __m512i v = _mm512_loadu_si512(data);
+            const __mmask64 isB = _mm512_cmpeq_epi8_mask(v, bs);
+            pair[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, as), isB);
+            ends[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs));
+            held[k] = _kor_mask64(_mm512_cmpeq_epi8_mask(v, hs), isB);
+        }
+        FoldPairGroups(fold, pair, ends, held, from, count, starts, marks);
     }
-    EndPairGroups(fold, starts, marks, words);
+    return EndPairGroups(fold, starts, marks, words);
 }
 #endif
+
+// The marking of MarkLineEndsAvx512 with codes, and the listing of the line
+// starts of the codes and of their line ends (see MarkEndsOfStarts) in the same
+// pass, where the processor has AVX-512 VBMI2: each group's bits are gathered by
+// one compress of the offsets 0 to 63. Answers the count of starts; endCount
+// gets that of the line ends. starts and ends have room for their count and 16 more.
+// (GCC 12 takes the intrinsics' undefined start values for uninitialised ones.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t MarkAndListAvx512(
+    const char* data, std::size_t words, const TLineCodes& codes, std::uint64_t* marks, std::uint32_t* starts,
+    std::uint32_t* ends, std::size_t& endCount)
+{
+    const __m512i crs = _mm512_set1_epi8('\r');
+    const __m512i lfs = _mm512_set1_epi8('\n');
+    const __m512i nibble = _mm512_set1_epi8(0x0f);
+    unsigned char lows[64], highs[64];
+    for (int k = 0; k < 64; k += 16) {
+        std::memcpy(lows + k, codes.LowHalves, 16);
+        std::memcpy(highs + k, codes.HighHalves, 16);
+    }
+    const __m512i lowTable = _mm512_loadu_si512(lows);
+    const __m512i highTable = _mm512_loadu_si512(highs);
+    alignas(64) static constexpr unsigned char Offsets[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i offsets = _mm512_load_si512(Offsets);
+    // The offsets of the bits of one group's word, at out; answers the count.
+    const auto list = [&](std::uint64_t bits, std::size_t w, std::uint32_t* out)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) {
+        const __m512i gathered = _mm512_maskz_compress_epi8(bits, offsets);
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(w * 64));
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(gathered)), base));
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+        if (count > 16) [[unlikely]] {
+            _mm512_storeu_si512(out + 16,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 1)), base));
+            if (count > 32)
+                _mm512_storeu_si512(
+                    out + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 2)), base));
+            if (count > 48)
+                _mm512_storeu_si512(
+                    out + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 3)), base));
+        }
+        return count;
+    };
+    std::uint32_t* s = starts;
+    std::uint32_t* e = ends;
+    std::uint64_t before = 0;
+    unsigned char carry = 0;
+    for (std::size_t w = 0; w < words; ++w, data += 64) {
+        const __m512i v = _mm512_loadu_si512(data);
+        const std::uint64_t lineEnds =
+            LineEnds(_mm512_cmpeq_epi8_mask(v, crs), _mm512_cmpeq_epi8_mask(v, lfs), data[64] == '\n');
+        marks[w] = lineEnds;
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, nibble));
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+        const std::uint64_t start = StartsAfter(lineEnds, before) & _mm512_test_epi8_mask(low, high);
+        before = lineEnds;
+        // The line ends of the starts, as MarkEndsOfStarts finds them.
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, ~lineEnds, start, &sum);
+        s += list(start, w, s);
+        e += list(sum & lineEnds, w, e);
+    }
+    endCount = static_cast<std::size_t>(e - ends);
+    return static_cast<std::size_t>(s - starts);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool HasAvx512Vbmi2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
 
 bool HasAvx512()
 {
@@ -639,6 +781,29 @@ bool HasAvx2()
 #endif
 }
 
+// Of the line ends, those of the lines that begin at the starts: a start plus
+// the bytes that are no line ends carries to the next line end (the lines do
+// not overlap, so no carry runs further), across the groups.
+void MarkEndsOfStarts(const std::uint64_t* ends, const std::uint64_t* starts, std::size_t words, std::uint64_t* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned char carry = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, ~ends[w], starts[w], &sum);
+        out[w] = sum & ends[w];
+    }
+#else
+    bool carry = false;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t sum;
+        const bool first = __builtin_add_overflow(~ends[w], starts[w], &sum);
+        carry = __builtin_add_overflow(sum, static_cast<std::uint64_t>(carry), &sum) || first;
+        out[w] = sum & ends[w];
+    }
+#endif
+}
+
 std::string_view TrimRight(std::string_view line)
 {
     std::size_t n = line.size();
@@ -652,7 +817,7 @@ std::string_view TrimRight(std::string_view line)
 
 TQifLines::TQifLines(const std::string& path)
     : file(path), buffer(BlockSize + 64), marks(BlockSize / 64 + 1), startMarks(BlockSize / 64 + 1),
-      pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
+      endMarks(BlockSize / 64 + 1), pairMarks(BlockSize / 64 + 1), pairStarts(BlockSize / 64 + 1)
 {
     // Chosen once, at the first opening.
     static const bool avx2 = HasAvx2();
@@ -664,11 +829,42 @@ TQifLines::TQifLines(const std::string& path)
     markLineEnds = MarkLineEndsPlain;
     markPair = MarkPairPlain;
 #endif
+    static const LineMarks::TLister chosenList = [] {
+        const LineMarks::TLister wide = LineMarks::ListWide();
+        return wide ? wide : LineMarks::ListPlain;
+    }();
+    lister = chosenList;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool vbmi2 = HasAvx512Vbmi2();
+    markAndList = vbmi2 ? MarkAndListAvx512 : nullptr;
+#endif
 }
 
 void TQifLines::MarkBlock()
 {
-    markLineEnds(buffer.data(), words, startsFor, marks.data(), startMarks.data());
+    listedCount = 0;
+    if (startsFor && listedSize < words * 64 + 16) {
+        // A start for every byte at most, and the listing's writes past the last one.
+        listedSize = words * 64 + 16;
+        listed.reset(new std::uint32_t[listedSize]);
+        listedEnds.reset(new std::uint32_t[listedSize]);
+    }
+    if (startsFor && markAndList) {
+        // Marked and listed in one pass.
+        std::size_t endCount = 0;
+        listedCount =
+            markAndList(buffer.data(), words, *startsFor, marks.data(), listed.get(), listedEnds.get(), endCount);
+        // The last start's line may have no line end in the block.
+        if (endCount < listedCount) listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
+    } else {
+        markLineEnds(buffer.data(), words, startsFor, marks.data(), startMarks.data());
+        if (startsFor) {
+            MarkEndsOfStarts(marks.data(), startMarks.data(), words, endMarks.data());
+            listedCount = lister(startMarks.data(), words, listed.get());
+            if (lister(endMarks.data(), words, listedEnds.get()) < listedCount)
+                listedEnds[listedCount - 1] = static_cast<std::uint32_t>(end);
+        }
+    }
     marks[words] = 0;
     lastLineStart = 0;
     for (std::size_t w = words; w-- > 0;) {
@@ -677,6 +873,7 @@ void TQifLines::MarkBlock()
             break;
         }
     }
+    listedAt = SIZE_MAX;
     marked = true;
     word = pos / 64;
     bits = word < words ? marks[word] & (~std::uint64_t{0} << (pos % 64)) : 0;
@@ -756,6 +953,7 @@ bool TQifLines::Refill()
     blockStart = 0;
     end = n;
     pairFrom = SIZE_MAX;
+    listedAt = SIZE_MAX;
     if (n == 0) {
         physicalEnd = true;
         words = word = 0;
@@ -1466,21 +1664,25 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
 
     bool chosen = section == SecTransactions && accountChosen;
     // Dates and amounts are read where their lines are; the text is kept only for the warning.
-    bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
-    TQifAmount amountRead = TQifAmount::Unreadable;
-    Platform::TDateTime when = 0;
-    std::int32_t number = 0;
-    // The "U" text while it is still where the line was read: copied before the reading moves on.
-    std::string_view altView;
-    bool altPending = false;
+    // In one object, so that the functions below, and the one that TakeLinesInBlock
+    // is given, refer to them through one reference each.
+    struct {
+        bool dated = false, dateRead = false, amounted = false, altAmounted = false, check = false;
+        TQifAmount amountRead = TQifAmount::Unreadable;
+        Platform::TDateTime when = 0;
+        std::int32_t number = 0;
+        // The "U" text while it is still where the line was read: copied before the reading moves on.
+        std::string_view altView;
+        bool altPending = false;
+    } tx;
     const auto keepAlt = [&] {
-        if (altPending) {
-            altAmount.assign(altView);
-            altPending = false;
+        if (tx.altPending) {
+            altAmount.assign(tx.altView);
+            tx.altPending = false;
         }
     };
     const auto reset = [&] {
-        dated = dateRead = amounted = altAmounted = check = altPending = false;
+        tx.dated = tx.dateRead = tx.amounted = tx.altAmounted = tx.check = tx.altPending = false;
         record.Amount.clear();
         record.Payee.clear();
         record.Memo.clear();
@@ -1490,31 +1692,31 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     const auto passOver = [&]() __attribute__((noinline)) {
         std::string reason;
         const std::string& text = amount;
-        if (!dated) reason = "it has no date";
-        else if (!dateRead) reason = "its date \"" + date + "\" cannot be read";
-        else if (!amounted && !altAmounted) reason = "it has no amount";
+        if (!tx.dated) reason = "it has no date";
+        else if (!tx.dateRead) reason = "its date \"" + date + "\" cannot be read";
+        else if (!tx.amounted && !tx.altAmounted) reason = "it has no amount";
         else {
-            switch (amountRead) {
+            switch (tx.amountRead) {
             case TQifAmount::Ok: break;
             case TQifAmount::Unreadable: reason = "its amount \"" + text + "\" cannot be read"; break;
             case TQifAmount::TooLarge: reason = "its amount " + text + " is more than a check can show"; break;
             }
         }
         record.Amount.clear();
-        Platform::MessageDlg(PassedOverText(number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
+        Platform::MessageDlg(PassedOverText(tx.number, reading.DisplayName, reason), Platform::TMsgDlgType::Warning,
                              Platform::mbOK);
         return false;
     };
     const auto take = [&]() __attribute__((always_inline)) {
-        if (!check) return false;
-        if (!amounted && altAmounted) {
+        if (!tx.check) return false;
+        if (!tx.amounted && tx.altAmounted) {
             keepAlt();
             amount = altAmount;
-            amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
+            tx.amountRead = NormaliseQifAmount(amount, reading.DecimalMark, record.Amount);
         }
-        if (dated && dateRead && (amounted || altAmounted) && amountRead == TQifAmount::Ok) {
-            record.Date = when;
-            record.Number = number;
+        if (tx.dated && tx.dateRead && (tx.amounted || tx.altAmounted) && tx.amountRead == TQifAmount::Ok) {
+            record.Date = tx.when;
+            record.Number = tx.number;
             IsCheck = true;
             return true;
         }
@@ -1535,33 +1737,33 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
     const auto field = [&](char code, std::string_view rest, bool inBlock) __attribute__((always_inline)) {
         switch (code) {
         case 'D':
-            dated = true;
+            tx.dated = true;
             if (lastDateSize != 0 && rest.size() == lastDateSize &&
                 (inBlock && lastDateSize <= 16 ? SameSixteen(rest.data(), lastDate, lastDateSize)
                                                : std::memcmp(rest.data(), lastDate, lastDateSize) == 0)) {
-                dateRead = true;
-                when = lastWhen;
+                tx.dateRead = true;
+                tx.when = lastWhen;
                 break;
             }
             if (lastDayAt >= 0 && rest.size() == UsualDateSize && lastDateSize == UsualDateSize) {
                 // The last date with another day of its month: its day number moved by the days between.
                 const int day = OtherDayOfMonth(rest.data(), lastDate, static_cast<std::size_t>(lastDayAt));
                 if (day != 0) {
-                    dateRead = true;
-                    when = lastWhen + (day - lastDay);
+                    tx.dateRead = true;
+                    tx.when = lastWhen + (day - lastDay);
                     std::memcpy(lastDate, rest.data(), UsualDateSize);
-                    lastWhen = when;
+                    lastWhen = tx.when;
                     lastDay = day;
                     break;
                 }
             }
-            dateRead = TryParseQifDate(rest, reading.Order, currentYear, when);
-            if (!dateRead) date.assign(Trim(rest));
+            tx.dateRead = TryParseQifDate(rest, reading.Order, currentYear, tx.when);
+            if (!tx.dateRead) date.assign(Trim(rest));
             else if (!rest.empty() && rest.size() <= sizeof lastDate) {
                 std::memset(lastDate, 0, sizeof lastDate);
                 std::memcpy(lastDate, rest.data(), rest.size());
                 lastDateSize = rest.size();
-                lastWhen = when;
+                lastWhen = tx.when;
                 lastDayAt = -1;
                 if (IsUsualDate(rest)) {
                     lastDayAt = reading.Order == TQifDateOrder::DayFirst ? 0 : 3;
@@ -1570,20 +1772,20 @@ void TQifFile::Read(TCheckRecord& record, bool& IsCheck, bool& AtEnd)
             }
             break;
         case 'T':
-            amounted = true;
-            amountRead = CopyGroupedAmount(rest, reading.DecimalMark, record.Amount)
-                             ? TQifAmount::Ok
-                             : NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
-            if (amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
+            tx.amounted = true;
+            tx.amountRead = CopyGroupedAmount(rest, reading.DecimalMark, record.Amount)
+                                ? TQifAmount::Ok
+                                : NormaliseQifAmount(rest, reading.DecimalMark, record.Amount);
+            if (tx.amountRead != TQifAmount::Ok) amount.assign(Trim(rest));
             break;
         case 'U':
             // The same amount as T, where both are written.
-            if (!amounted) {
-                altView = Trim(rest);
-                altPending = altAmounted = true;
+            if (!tx.amounted) {
+                tx.altView = Trim(rest);
+                tx.altPending = tx.altAmounted = true;
             }
             break;
-        case 'N': check = TryQifCheckNumber(rest, number); break;
+        case 'N': tx.check = TryQifCheckNumber(rest, tx.number); break;
         case 'P':
             inBlock ? AssignTextInBlock(record.Payee, rest, macRoman) : AssignText(record.Payee, rest, macRoman);
             break;

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Pellory {
 
 // How the day and the month of a date are ordered. Dates that begin with a year
@@ -117,8 +121,9 @@ public:
     // marks those whose line holds `holding` or b before its line end, and the
     // last of them when its line has no line end in the groups: a word of
     // marks to a group. starts gets a bit for each of them, marked or not.
-    using TPairMarker = void (*)(const char* data, std::size_t words, char a, char b, char holding,
-                                 std::uint64_t startsBefore, std::uint64_t* starts, std::uint64_t* marks);
+    // Answers one past the last group with a mark, 0 without one.
+    using TPairMarker = std::size_t (*)(const char* data, std::size_t words, char a, char b, char holding,
+                                        std::uint64_t startsBefore, std::uint64_t* starts, std::uint64_t* marks);
 
     explicit TQifLines(const std::string& path);
     TQifLines(const TQifLines&) = delete;
@@ -234,47 +239,94 @@ public:
 
 private:
     // TakeLinesInBlock for the codes of the marked starts: the line at pos, then
-    // the marked ones after it, each one's end found among the marks of the 64
-    // bytes from its start. pos is a line start.
+    // the listed starts after it, each with its listed line end. pos is a line start.
     template <typename F>
     bool TakeMarkedLines(const TLineCodes& codes, F&& take)
     {
         const char* const data = buffer.data();
-        const std::uint64_t* const starts = startMarks.data();
-        std::size_t at = pos;
-        std::size_t w = at / 64;
-        std::uint64_t b = starts[w] & ~((std::uint64_t{2} << (at % 64)) - 1); // the starts after at
+        const std::uint32_t* const list = listed.get();
+        const std::uint32_t* const listEnds = listedEnds.get();
+        const std::size_t count = listedCount;
+        enum { Taken, Stopped, PastBlock };
+        // One line, from at to its line end.
+        const auto one = [&](std::size_t at, std::size_t lineEnd) __attribute__((always_inline)) {
+            if (!codes[data[at]]) return Taken;
+            if (lineEnd >= end) {
+                // The line goes on past the block: Next reads it.
+                ResumeAt(at);
+                return PastBlock;
+            }
+            pos = lineEnd + 1;
+            return take(Cut(at, lineEnd)) ? Taken : Stopped;
+        };
+        std::size_t i;
         try {
-            for (;;) {
-                if (codes[data[at]]) {
-                    const std::size_t lineEnd = EndOf(at);
-                    if (lineEnd >= end) {
-                        // The line goes on past the block: Next reads it.
-                        ResumeAt(at);
-                        return false;
-                    }
-                    pos = lineEnd + 1;
-                    if (!take(Cut(at, lineEnd))) {
-                        ResumeAt(pos);
-                        return true;
-                    }
+            if (pos == listedAt) {
+                // Where the last call stopped: the list goes on from the start it had reached.
+                i = nextListed;
+            } else {
+                // The line at pos may have no start of its own in the list: the block's first line.
+                i = FirstListedAfter(pos);
+                switch (one(pos, EndOf(pos))) {
+                case Taken: break;
+                case Stopped:
+                    ResumeAt(pos);
+                    listedAt = pos;
+                    nextListed = i;
+                    return true;
+                case PastBlock: return false;
                 }
-                while (b == 0) {
-                    if (++w >= words) {
-                        // No line with a code is left in the block: on to its last line.
-                        ResumeAt(lastLineStart > pos ? lastLineStart : pos);
-                        return false;
-                    }
-                    b = starts[w];
+            }
+            for (; i < count; ++i) {
+                switch (one(list[i], listEnds[i])) {
+                case Taken: break;
+                case Stopped:
+                    ResumeAt(pos);
+                    listedAt = pos;
+                    nextListed = i + 1;
+                    return true;
+                case PastBlock: return false;
                 }
-                at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(b));
-                b &= b - 1;
             }
         } catch (...) {
             // The line that take was given is read.
             ResumeAt(pos);
+            listedAt = SIZE_MAX;
             throw;
         }
+        // No line with a code is left in the block: on to its last line.
+        ResumeAt(lastLineStart > pos ? lastLineStart : pos);
+        return false;
+    }
+    // The index of the first listed start after at.
+    std::size_t FirstListedAfter(std::size_t at) const
+    {
+        std::size_t first = 0, last = listedCount;
+        while (first < last) {
+            const std::size_t middle = first + (last - first) / 2;
+            if (listed[middle] <= at)
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        return first;
+    }
+    // The same, from the line's first 16 bytes where it ends among them (the
+    // buffer is readable 64 bytes past the block), else from the marks.
+    std::size_t EndWithin16(const char* data, std::size_t at) const
+    {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+        if (ends != 0) {
+            const std::size_t e = at + static_cast<std::size_t>(__builtin_ctz(ends));
+            // A carriage return before a line feed is no line end of its own; bytes past the block are none.
+            if (data[e] == '\n' || data[e + 1] != '\n') return e < end ? e : end;
+            return e + 1 < end ? e + 1 : end;
+        }
+#endif
+        return EndOf(at);
     }
     // The line end of the line that begins at `at`, or end when it has none in the block.
     std::size_t EndOf(std::size_t at) const
@@ -340,9 +392,27 @@ private:
     TBlockArray<std::uint64_t> marks;      // a bit for every line end of the block, and a word of 0 after it
     TBlockArray<std::uint64_t> startMarks; // a bit for every line start with a code of startsFor
     const TLineCodes* startsFor = nullptr;
+    // The marked starts of the block in order, with room for the listing's writes
+    // past the last one; made at the first block that needs them, as large as it needs.
+    std::unique_ptr<std::uint32_t[]> listed;
+    std::unique_ptr<std::uint32_t[]> listedEnds; // the line end of each, or end for a line that goes on past the block
+    std::size_t listedSize = 0;
+    TBlockArray<std::uint64_t> endMarks;   // a bit for every line end of a line with a marked start
+    std::size_t listedCount = 0;
+    std::size_t listedAt = SIZE_MAX; // the pos that the last TakeMarkedLines left
+    std::size_t nextListed = 0;      // then the first listed start after it
+    LineMarks::TLister lister;
+    // The marking with codes and the listing of the starts and their line ends in
+    // one pass, where the processor has it: answers the count of starts, and
+    // endCount that of the line ends. Null elsewhere.
+    using TMarkAndList = std::size_t (*)(const char* data, std::size_t words, const TLineCodes& codes,
+                                         std::uint64_t* marks, std::uint32_t* starts, std::uint32_t* ends,
+                                         std::size_t& endCount);
+    TMarkAndList markAndList = nullptr;
     std::size_t lastLineStart = 0;      // where the line after the block's last line end begins; 0 without one
     TBlockArray<std::uint64_t> pairMarks; // the bytes that PassOverLinesUnless looks for
     std::size_t pairFrom = SIZE_MAX;      // the first word of the block they cover
+    std::size_t pairMarkedTo = 0;         // one past the last word of them with a mark
     char pairCode = 0;
     char pairHolding = 0;
     TBlockArray<std::uint64_t> pairStarts; // the starts of the lines that PassOverLinesUnless looks at
@@ -385,16 +455,26 @@ bool TQifLines::PassOverLinesUnless(char code, char holding, F&& take)
                 // The block's first line starts where its text does.
                 else if (blockEndsLine)
                     startsBefore = std::uint64_t{1} << blockStart;
-                markPair(data + first * 64, words - first, code, '!', holding, startsBefore, pairStarts.data() + first,
-                         pairMarks.data() + first);
+                pairMarkedTo = first + markPair(data + first * 64, words - first, code, '!', holding, startsBefore,
+                                                pairStarts.data() + first, pairMarks.data() + first);
                 pairCode = code;
                 pairHolding = holding;
                 pairFrom = first;
             }
             std::size_t next = pos; // the first byte not passed over
-            for (std::size_t w = first; w < words; ++w) {
-                std::uint64_t found = pairMarks[w];
+            // The words after the last mark are passed over unseen.
+            const std::uint64_t* const pairs = pairMarks.data();
+            const std::size_t to = pairMarkedTo;
+            for (std::size_t w = first; w < to; ++w) {
+                std::uint64_t found = pairs[w];
                 if (w == first) found &= ~std::uint64_t{0} << (pos % 64);
+                if (found == 0) {
+                    // Eight words at a time where they have no marks.
+                    while (w + 9 <= to && (pairs[w + 1] | pairs[w + 2] | pairs[w + 3] | pairs[w + 4] | pairs[w + 5] |
+                                           pairs[w + 6] | pairs[w + 7] | pairs[w + 8]) == 0)
+                        w += 8;
+                    continue;
+                }
                 while (found != 0) {
                     const std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(found));
                     found &= found - 1;
