@@ -282,7 +282,9 @@ protected:
         TTypingSession session("");
         ASSERT_EQ(sender.SendKeysToWindow(line + "{ENTER}", notepad), 0);
         ASSERT_EQ(sender.SendKeysToWindow("@fa", notepad), 0);
-        const HWND saveAs = FindByTitle("Save As", 10);
+        // Wine's first Save As dialog in a new prefix sets up the shell's folders:
+        // with other tests' prefixes starting at the same time it has taken over 10 s.
+        const HWND saveAs = FindByTitle("Save As", 40);
         ASSERT_NE(saveAs, 0u) << "Alt+F, A did not open the Save As dialog";
         ASSERT_EQ(sender.SendKeysToWindow(WinePath(file) + "{ENTER}", saveAs), 0);
 
