@@ -1,5 +1,7 @@
 #include "QifFile.h"
 
+#include "ListGroup.h"
+
 #include "core/Dates.h"
 #include "core/Texts.h"
 #include "platform/Codepage.h"
@@ -699,30 +701,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t M
     }
     const __m512i lowTable = _mm512_loadu_si512(lows);
     const __m512i highTable = _mm512_loadu_si512(highs);
-    alignas(64) static constexpr unsigned char Offsets[64] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    const __m512i offsets = _mm512_load_si512(Offsets);
-    // The offsets of the bits of one group's word, at out; answers the count.
-    const auto list = [&](std::uint64_t bits, std::size_t w, std::uint32_t* out)
-                          __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) {
-        const __m512i gathered = _mm512_maskz_compress_epi8(bits, offsets);
-        const __m512i base = _mm512_set1_epi32(static_cast<int>(w * 64));
-        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(gathered)), base));
-        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
-        if (count > 16) [[unlikely]] {
-            _mm512_storeu_si512(out + 16,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 1)), base));
-            if (count > 32)
-                _mm512_storeu_si512(
-                    out + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 2)), base));
-            if (count > 48)
-                _mm512_storeu_si512(
-                    out + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 3)), base));
-        }
-        return count;
-    };
+    const __m512i offsets = _mm512_load_si512(LineMarks::GroupOffsets);
     std::uint32_t* s = starts;
     std::uint32_t* e = ends;
     std::uint64_t before = 0;
@@ -739,8 +718,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) std::size_t M
         // The line ends of the starts, as MarkEndsOfStarts finds them.
         unsigned long long sum;
         carry = _addcarry_u64(carry, ~lineEnds, start, &sum);
-        s += list(start, w, s);
-        e += list(sum & lineEnds, w, e);
+        const auto base = static_cast<std::uint32_t>(w * 64);
+        s += LineMarks::ListGroup(start, base, offsets, s);
+        e += LineMarks::ListGroup(sum & lineEnds, base, offsets, e);
     }
     endCount = static_cast<std::size_t>(e - ends);
     return static_cast<std::size_t>(s - starts);

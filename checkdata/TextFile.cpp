@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "ListGroup.h"
+
 #include "core/Dates.h"
 #include "platform/Services.h"
 
@@ -128,30 +130,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t ListC
                                                                                         std::size_t words,
                                                                                         std::uint32_t* out)
 {
-    alignas(64) static constexpr unsigned char Offsets[64] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    const __m512i offsets = _mm512_load_si512(Offsets);
+    const __m512i offsets = _mm512_load_si512(GroupOffsets);
     std::uint32_t* o = out;
-    for (std::size_t w = 0; w < words; ++w) {
-        const std::uint64_t bits = marks[w];
-        const __m512i gathered = _mm512_maskz_compress_epi8(bits, offsets);
-        const __m512i base = _mm512_set1_epi32(static_cast<int>(w * ScanWidth));
-        _mm512_storeu_si512(o, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(gathered)), base));
-        const int count = std::popcount(bits);
-        if (count > 16) [[unlikely]] {
-            _mm512_storeu_si512(o + 16,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 1)), base));
-            if (count > 32)
-                _mm512_storeu_si512(
-                    o + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 2)), base));
-            if (count > 48)
-                _mm512_storeu_si512(
-                    o + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(gathered, 3)), base));
-        }
-        o += count;
-    }
+    for (std::size_t w = 0; w < words; ++w)
+        o += ListGroup(marks[w], static_cast<std::uint32_t>(w * ScanWidth), offsets, o);
     return static_cast<std::size_t>(o - out);
 }
 
