@@ -258,8 +258,9 @@ int main(int argc, char** argv)
     const std::string bare = SelfDirectory() + "/startup_bare_window";
     const bool withBare = access(bare.c_str(), X_OK) == 0;
     if (!withBare) std::printf("  (no %s: the program alone)\n", bare.c_str());
-    std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios, mapTimes, bareMapTimes, mapRatios, textMapTimes, textPaintTimes,
-        textPaintRatios;
+    std::vector<double> times, cpus, bareTimes, bareCpus, ratios, cpuRatios;
+    std::vector<double> mapTimes, bareMapTimes, mapRatios; // to the map
+    std::vector<double> textMapTimes, textPaintTimes, textPaintRatios; // the window with a line of text
     for (int i = 0; i < runs; ++i) {
         // The same settings file each time (a killed run saves nothing, but to be sure).
         FILE* f = std::fopen(settingsFile.c_str(), "wb");
